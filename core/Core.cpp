@@ -1,0 +1,167 @@
+#include "core/Core.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+Core::~Core() { stop(); }
+
+int Core::initialize() {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    if (avformat_network_init() < 0) return -1;
+    sync.core = this;
+    context.core = this;
+    demuxer.core = this;
+    vdecoder.core = this;
+    adecoder.core = this;
+    aplayer.core = this;
+    vplayer.core = this;
+    state_.exchange(Idle);
+    return 0;
+}
+
+int Core::open(const std::string& path, bool autoplay) {
+    if (path.empty()) return -1;
+    stop();
+    currentPath_ = path;
+    mediaLoaded = false;
+    state_.exchange(Paused);
+
+    // Every initialize runs before any thread starts; the threads then find the state Paused and wait
+    // on the pause gate until setState(Playing) below wakes them.
+    const std::pair<const char*, std::function<int()>> steps[] = {
+        {"Sync::initialize", [this] { return sync.initialize(); }},
+        {"Context::initialize", [this] { return context.initialize(); }},
+        {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
+        {"APlayer::initialize", [this] { return aplayer.initialize(); }},
+        {"VDecoder::initialize", [this] { return vdecoder.initialize(); }},
+        {"ADecoder::initialize", [this] { return adecoder.initialize(); }},
+        {"VPlayer::initialize", [this] { return vplayer.initialize(); }},
+        {"Demuxer::start", [this] { return demuxer.start(); }},
+        {"VDecoder::start", [this] { return vdecoder.start(); }},
+        {"ADecoder::start", [this] { return adecoder.start(); }},
+    };
+    for (const auto& [name, run] : steps) {
+        if (run() < 0) {
+            std::cerr << "Fallo en: " << name << std::endl;
+            stop();
+            return -1;
+        }
+    }
+    aplayer.pause();
+    mediaLoaded = true;
+    return setState(autoplay ? Playing : Paused);
+}
+
+int Core::stop() {
+    // Halt every thread before anything is released.
+    state_.exchange(Quit);
+    sync.wakeState();
+    sync.wakePause();
+    sync.wakeDemux();
+    demuxer.videoPackets.setAborted(true);
+    demuxer.audioPackets.setAborted(true);
+    vdecoder.frameQueue.setAborted(true);
+    aplayer.pause();
+    vplayer.interrupt();
+    vdecoder.interrupt();
+    adecoder.interrupt();
+    demuxer.stop();
+    preview.stop();
+
+    // Consumers before producers, the audio device before the file.
+    aplayer.reset();
+    adecoder.close();
+    vdecoder.close();
+    demuxer.close();
+    aplayer.close();
+    context.close();
+    vplayer.clearPicture();
+
+    currentPath_.clear();
+    mediaLoaded = false;
+    sync.initialize();
+    state_.exchange(Idle);
+    return 0;
+}
+
+int Core::setState(PlayerState value) {
+    state_.exchange(value);
+    if (state_.load() == Playing) {
+        std::cerr << "PLAYING" << std::endl;
+        sync.wakePause();
+        aplayer.resume();
+    }
+    if (state_.load() == Paused) {
+        std::cerr << "PAUSE" << std::endl;
+        aplayer.pause();
+    }
+    return 0;
+}
+
+int Core::seek(double seconds) {
+    double t = std::max(0.0, seconds);
+    if (AVFormatContext* fc = context.formatContext(); fc && fc->duration > 0)
+        t = std::min(t, static_cast<double>(fc->duration) / 1000000.0);
+
+    const int32_t previous = state_.load();
+    state_.exchange(Paused);
+    aplayer.pause();
+
+    sync.setSeekTarget(t);
+    sync.beginSeek();  // from here the demuxer and decoders drop what they read and wait
+    demuxer.videoPackets.requestFlush();
+    demuxer.audioPackets.requestFlush();
+    demuxer.flush();
+    sync.wakeDemux();  // a demuxer held by its read-ahead rule must notice the seek
+    aplayer.reset();
+
+    const int rc = demuxer.seek(t);
+    if (rc < 0) {
+        state_.exchange(previous);
+        demuxer.flush();
+        sync.endSeek();
+        sync.wakePause();
+        if (state_.load() == Playing) aplayer.resume();
+        return rc;
+    }
+
+    adecoder.flush();
+    vdecoder.flush();
+    sync.setAudioClock(t);
+    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo());
+    sync.wakeDemux();
+    sync.wakePause();
+    state_.exchange(previous == Quit ? Paused : previous);
+    sync.endSeek();
+    if (state_.load() == Playing) {
+        sync.wakePause();
+        aplayer.resume();
+    }
+    return 0;
+}
+
+int Core::showPreviewAt(double seconds) {
+    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
+    VideoFrame frame;
+    if (preview.frameAt(seconds, frame) < 0) return -1;
+    return vplayer.showPreviewFrame(frame);
+}
+
+int Core::requestPreview(double seconds) {
+    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
+    return preview.requestFrame(seconds);
+}
+
+int Core::showReadyPreview(double seconds, double tolerance) {
+    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
+    VideoFrame frame;
+    if (!preview.lookupCached(seconds, tolerance, frame)) return -1;
+    return vplayer.showPreviewFrame(frame);
+}

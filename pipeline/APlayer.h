@@ -1,0 +1,15 @@
+#pragma once
+
+class Core;
+
+// The audio sample FIFO and the device's fill routine.
+class APlayer {
+public:
+    int initialize() { return 0; }
+    void pause() {}
+    void resume() {}
+    void reset() {}
+    int close() { return 0; }
+
+    Core* core = nullptr;
+};

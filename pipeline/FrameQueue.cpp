@@ -1,0 +1,48 @@
+#include "pipeline/FrameQueue.h"
+
+#include <utility>
+
+template <typename F>
+bool FrameQueue::pushImpl(F&& frame, std::stop_token& stopToken) {
+    std::unique_lock<std::mutex> lock(mutex);
+    notFull.wait(lock, [&] { return items.size() < capacity || aborted || stopToken.stop_requested(); });
+    if (aborted || stopToken.stop_requested()) return false;
+    items.push_back(std::forward<F>(frame));
+    return true;
+}
+
+bool FrameQueue::push(const VideoFrame& frame, std::stop_token stopToken) { return pushImpl(frame, stopToken); }
+
+bool FrameQueue::push(VideoFrame&& frame, std::stop_token stopToken) { return pushImpl(std::move(frame), stopToken); }
+
+bool FrameQueue::tryPop(VideoFrame& frame) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (items.empty()) return false;
+        frame = std::move(items.front());
+        items.pop_front();
+    }
+    notFull.notify_one();
+    return true;
+}
+
+void FrameQueue::clear() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        items.clear();
+    }
+    notFull.notify_all();
+}
+
+void FrameQueue::setAborted(bool value) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        aborted = value;
+    }
+    notFull.notify_all();
+}
+
+size_t FrameQueue::size() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return items.size();
+}

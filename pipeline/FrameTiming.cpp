@@ -1,0 +1,51 @@
+#include "pipeline/FrameTiming.h"
+
+#include <utility>
+
+namespace frame_timing {
+
+Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& currentValid, VideoFrame& pending,
+                   bool& pendingValid) {
+    const bool settling = sync.isSettling();
+    const double target = sync.seekTarget();
+    const double master = settling ? 0.0 : sync.masterClock();
+
+    auto stale = [&](const VideoFrame& f) { return f.serial != sync.serial(); };
+    auto tooEarly = [&](const VideoFrame& f) { return settling && sync.isAnchored() && f.pts < target - settleWindow; };
+    auto late = [&](const VideoFrame& f) { return !settling && f.pts - master < -lateLimit; };
+    auto due = [&](const VideoFrame& f) { return !settling && (!currentValid || f.pts - master <= earlyTolerance); };
+    auto droppable = [&](const VideoFrame& f) { return stale(f) || tooEarly(f) || late(f); };
+
+    bool shown = false;
+    if (pendingValid) {
+        if (droppable(pending)) {
+            pendingValid = false;
+        } else if (settling || due(pending)) {
+            current = std::move(pending);
+            currentValid = true;
+            shown = true;
+            pendingValid = false;
+        } else {
+            return Choice::Nothing;  // the held picture is still early; nothing else is taken
+        }
+    }
+
+    VideoFrame f;
+    while (queue.tryPop(f)) {
+        if (droppable(f)) continue;
+        if (!settling && !due(f)) {
+            pending = std::move(f);
+            pendingValid = true;
+            break;
+        }
+        // A later picture that is also due replaces this one: at most one upload per call.
+        current = std::move(f);
+        currentValid = true;
+        shown = true;
+        if (settling) break;
+    }
+    if (!shown) return Choice::Nothing;
+    return settling ? Choice::ShowSettling : Choice::Show;
+}
+
+}  // namespace frame_timing

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+struct AVPacket;
+
+// Compressed packets of one stream from the demuxer thread (the only producer) to one decoder thread
+// (the only consumer). Unbounded: the producer limits itself by its read-ahead rule.
+//
+// Threads: push from the demuxer thread; pop from the decoder thread; the flag operations and clear from
+// the control side (main thread, seek worker). Every member below is guarded by `mutex`, a leaf lock.
+class PacketQueue {
+public:
+    PacketQueue() = default;
+    ~PacketQueue();  // frees only the sequence's storage; the owner calls clear() first
+    PacketQueue(const PacketQueue&) = delete;
+    PacketQueue& operator=(const PacketQueue&) = delete;
+
+    void push(const AVPacket* packet);
+    AVPacket* pop();  // blocks; null on abort, on a flush request, or at the end of input
+    size_t size();
+    bool isAborted();
+    bool isEndOfInput();
+    void clear();
+    void resetFlags();
+    void setAborted(bool v);
+    void requestFlush();
+    void markEndOfInput();
+
+private:
+    std::deque<AVPacket*> packets;  // owned references, demux order
+    std::mutex mutex;
+    std::condition_variable cond;   // signalled on push, broadcast on flag changes
+    bool aborted = false;
+    bool endOfInput = false;
+    bool flushRequested = false;    // one-shot: the next pop returns null
+};

@@ -1,0 +1,93 @@
+#include "pipeline/Sync.h"
+
+namespace {
+// The waking rule: the value has been changed by the caller; passing through the mutex orders the change
+// before any waiter's next test of its predicate.
+void broadcast(std::mutex& mutex, std::condition_variable& cond) {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    cond.notify_all();
+}
+}  // namespace
+
+int Sync::initialize() {
+    audioClock_ = 0.0;
+    seeking_ = false;
+    seekTarget_ = 0.0;
+    seekSettling_ = false;
+    clocksAnchored_ = false;
+    audioExpected_ = false;
+    videoExpected_ = false;
+    audioReady_ = false;
+    videoReady_ = false;
+    demuxFinished_ = false;
+    playbackFinished_ = false;
+    serial_.fetch_add(1);  // never reset: data from before the reset must not match again
+    wakeState();
+    return 0;
+}
+
+void Sync::beginSeek() {
+    seeking_ = true;
+    playbackFinished_ = false;
+    demuxFinished_ = false;
+    serial_.fetch_add(1);
+    wakeState();
+}
+
+void Sync::endSeek() {
+    seeking_ = false;
+    wakeState();
+}
+
+void Sync::setSeekTarget(double t) { seekTarget_ = t; }
+
+void Sync::startSettling(double t, bool hasAudio, bool hasVideo) {
+    seekTarget_ = t;
+    clocksAnchored_ = false;
+    audioExpected_ = hasAudio;
+    videoExpected_ = hasVideo;
+    audioReady_ = !hasAudio;  // a side the file does not have counts as ready from the start
+    videoReady_ = !hasVideo;
+    seekSettling_ = hasAudio || hasVideo;
+    wakeState();
+}
+
+bool Sync::anchorClocks(double t) {
+    bool expected = false;
+    if (!clocksAnchored_.compare_exchange_strong(expected, true)) return false;
+    seekTarget_ = t;
+    audioClock_ = t;
+    wakeState();
+    return true;
+}
+
+void Sync::markAudioReady() {
+    audioReady_ = true;
+    settleTest();
+}
+
+void Sync::markVideoReady() {
+    videoReady_ = true;
+    settleTest();
+}
+
+void Sync::settleTest() {
+    if ((!audioExpected_ || audioReady_) && (!videoExpected_ || videoReady_)) seekSettling_ = false;
+    wakeState();
+}
+
+void Sync::setDemuxFinished(bool v) {
+    demuxFinished_ = v;
+    wakeState();
+}
+
+void Sync::setPlaybackFinished(bool v) {
+    playbackFinished_ = v;
+    wakeState();
+}
+
+void Sync::setAudioClock(double t) { audioClock_ = t; }
+
+void Sync::wakeState() { broadcast(stateMutex_, stateCond_); }
+void Sync::wakePause() { broadcast(pauseMutex_, pauseCond_); }
+void Sync::wakeDemux() { broadcast(demuxWakeMutex_, demuxWakeCond_); }

@@ -1,0 +1,132 @@
+#include "pipeline/VPlayer.h"
+
+#include <SDL.h>
+
+#include <iostream>
+
+#include "core/Core.h"
+#include "pipeline/FrameTiming.h"
+
+VPlayer::~VPlayer() {
+    interrupt();
+    destroyWindow();
+}
+
+int VPlayer::initialize() {
+    frameQueue = &core->vdecoder.frameQueue;
+    return createWindow(960, 540);
+}
+
+int VPlayer::createWindow(int width, int height) {
+    if (window_ && renderer_) return 0;
+    window_ = SDL_CreateWindow("Kelvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        std::cerr << "No se pudo crear ventana SDL: " << SDL_GetError() << std::endl;
+        return -1;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) {
+        std::cerr << "No se pudo crear renderer SDL: " << SDL_GetError() << std::endl;
+        destroyWindow();
+        return -1;
+    }
+    texture = nullptr;
+    hasPicture = false;
+    return 0;
+}
+
+void VPlayer::destroyWindow() {
+    if (texture) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    hasPicture = false;
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+void VPlayer::clearPicture() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    hasPicture = false;
+}
+
+int VPlayer::createTexture(int width, int height, const char* failureMessage) {
+    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) {
+        std::cerr << failureMessage << SDL_GetError() << std::endl;
+        return -1;
+    }
+    return 0;
+}
+
+int VPlayer::uploadFrame(const VideoFrame& frame) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!renderer_ || frame.pixelFormat != 0 || frame.bytes.empty()) return -1;
+    // A buffer shorter than its geometry would make SDL read past it.
+    if (frame.width <= 0 || frame.height <= 0 || frame.pitch[0] < frame.width ||
+        frame.pitch[1] < (frame.width + 1) / 2 || frame.pitch[2] < (frame.width + 1) / 2 ||
+        frame.bytes.size() < static_cast<size_t>(frame.pitch[0]) * frame.height +
+                                 static_cast<size_t>(frame.pitch[1] + frame.pitch[2]) * ((frame.height + 1) / 2))
+        return -1;
+
+    if (!texture && createTexture(frame.width, frame.height, "No se pudo crear textura YUV SDL: ") < 0) return -1;
+
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0 || format != SDL_PIXELFORMAT_IYUV ||
+        w != frame.width || h != frame.height) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+        if (createTexture(frame.width, frame.height, "No se pudo recrear textura YUV SDL: ") < 0) return -1;
+    }
+
+    const uint8_t* y = frame.bytes.data();
+    const uint8_t* u = y + static_cast<size_t>(frame.pitch[0]) * frame.height;
+    const uint8_t* v = u + static_cast<size_t>(frame.pitch[1]) * ((frame.height + 1) / 2);
+    if (SDL_UpdateYUVTexture(texture, nullptr, y, frame.pitch[0], u, frame.pitch[1], v, frame.pitch[2]) != 0) {
+        std::cerr << "No se pudo actualizar textura YUV SDL: " << SDL_GetError() << std::endl;
+        return -1;
+    }
+    hasPicture = true;
+    return 0;
+}
+
+int VPlayer::currentTexture(SDL_Texture*& outTexture, int& outWidth, int& outHeight) {
+    std::lock_guard<std::mutex> lock(mutex);
+    int w = 0, h = 0;
+    if (texture && hasPicture && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0) {
+        outTexture = texture;
+        outWidth = w;
+        outHeight = h;
+        return 0;
+    }
+    outTexture = nullptr;
+    outWidth = 0;
+    outHeight = 0;
+    return -1;
+}
+
+int VPlayer::presentFrame(VideoFrame& currentFrame, bool& currentFrameValid, VideoFrame& pendingFrame,
+                          bool& pendingFrameValid) {
+    if (!frameQueue) return -1;
+    Sync& sync = core->sync;
+    const auto choice = frame_timing::selectFrame(*frameQueue, sync, currentFrame, currentFrameValid, pendingFrame,
+                                                  pendingFrameValid);
+    if (choice == frame_timing::Choice::Nothing) return 0;
+    if (uploadFrame(currentFrame) < 0) return -1;
+    if (choice == frame_timing::Choice::ShowSettling) sync.markVideoReady();
+    return 1;
+}
+
+void VPlayer::interrupt() {
+    if (frameQueue) frameQueue->setAborted(true);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// One decoded picture in planar YUV 4:2:0 (FFmpeg pixel format 0), the planes Y, U, V back to back.
+// Passed by value between the decoders, presentation, the video output and the interface.
+struct VideoFrame {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pixelFormat = -1;  // 0 = planar YUV 4:2:0, 8 bits; -1 = empty record
+    double pts = 0.0;          // seconds on the media timeline
+    uint64_t serial = 0;       // Sync serial when the picture's packet was taken; 0 for previews
+    std::vector<uint8_t> bytes;
+    std::array<int32_t, 4> pitch{0, 0, 0, 0};
+
+    bool empty() const { return pixelFormat == -1 && bytes.empty(); }
+
+    // Size of the buffer that a width x height picture needs in the layout above.
+    static size_t bufferSize(int32_t width, int32_t height) {
+        const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
+        const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+        return w * h + 2 * cw * ch;
+    }
+
+    // Sets the geometry, pitches and a buffer of the right size for a YUV 4:2:0 picture.
+    void allocateYuv420(int32_t w, int32_t h) {
+        width = w;
+        height = h;
+        pixelFormat = 0;
+        pitch = {w, (w + 1) / 2, (w + 1) / 2, 0};
+        bytes.assign(bufferSize(w, h), 0);
+    }
+
+    uint8_t* planeY() { return bytes.data(); }
+    uint8_t* planeU() { return bytes.data() + static_cast<size_t>(pitch[0]) * height; }
+    uint8_t* planeV() { return planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2); }
+    const uint8_t* planeY() const { return bytes.data(); }
+    const uint8_t* planeU() const { return bytes.data() + static_cast<size_t>(pitch[0]) * height; }
+    const uint8_t* planeV() const { return planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2); }
+
+    void reset() { *this = VideoFrame{}; }
+};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 class Core;
 
 // The audio sample FIFO and the device's fill routine.
@@ -10,6 +12,7 @@ public:
     void resume() {}
     void reset() {}
     int close() { return 0; }
+    void fill(uint8_t* stream, int len) { for (int i = 0; i < len; ++i) stream[i] = 0; }
 
     Core* core = nullptr;
 };

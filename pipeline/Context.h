@@ -7,9 +7,13 @@ class Core;
 
 // The opened audio device and its obtained format.
 struct AudioOutput {
-    uint32_t device = 0;
-    int sampleRate = 0;
-    int channels = 0;
+    int32_t deviceId = -1;       // open only when > 0
+    int32_t freq = -1;
+    uint16_t format = 0xFFFF;
+    uint8_t channels = 0xFF;
+    uint8_t silence = 0xFF;
+    uint16_t samples = 0xFFFF;
+    uint32_t size = 0xFFFFFFFF;
 };
 
 // The open media file and the audio device.

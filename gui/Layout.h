@@ -1,0 +1,38 @@
+#pragma once
+
+// Window layout arithmetic, free of SDL and Dear ImGui. Sizes are fixed pixel values recomputed every
+// frame from the window size; all arithmetic is single precision.
+namespace layout {
+
+constexpr float outerMargin = 18.0f;
+constexpr float browserGap = 16.0f;
+constexpr float controlsGap = 16.0f;
+constexpr float controlsHeight = 146.0f;
+constexpr float minControlsTop = 278.0f;
+constexpr float minPanelHeight = 190.0f;
+constexpr float minVideoWidth = 220.0f;
+constexpr float browserFromWidth = 780.0f;
+
+struct Rect {
+    float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct RootLayout {
+    bool showBrowser = false;
+    Rect browser;   // width 0 when hidden
+    Rect video;
+    Rect controls;
+};
+
+// The three regions of the normal (not video-only) layout for a work area of width x height.
+RootLayout rootLayout(float width, float height);
+
+// Where a tw x th picture goes inside an area of areaWidth x areaHeight (relative to the area's corner):
+// scaled to fit with its aspect ratio kept, centred in the whole area. The inner margin is 14, or 0 in
+// video-only mode.
+Rect fitPicture(float areaWidth, float areaHeight, float tw, float th, bool videoOnly);
+
+// Top-left of the placeholder text of the given width inside the area (relative to its corner).
+Rect placeholderText(float areaWidth, float areaHeight, float textWidth);
+
+}  // namespace layout

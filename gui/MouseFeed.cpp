@@ -17,16 +17,20 @@ void MouseFeed::left() { latestInside = false; }
 MouseFeed::State MouseFeed::nextFrame() {
     bool changed[3] = {false, false, false};
     bool tookChange = false;
-    while (!changes.empty() && !changed[changes.front().index]) {
-        const Change c = changes.front();
-        changes.pop_front();
-        changed[c.index] = true;
-        shown.down[c.index] = c.pressed;
+    // Each button takes its own oldest change; later changes of the same button wait for later frames.
+    for (auto it = changes.begin(); it != changes.end();) {
+        if (changed[it->index]) {
+            ++it;
+            continue;
+        }
+        changed[it->index] = true;
+        shown.down[it->index] = it->pressed;
         // A click is seen where it happened, even if the pointer moved on within the same frame.
-        shown.x = c.x;
-        shown.y = c.y;
+        shown.x = it->x;
+        shown.y = it->y;
         shown.inside = true;
         tookChange = true;
+        it = changes.erase(it);
     }
     if (!tookChange) {
         shown.x = latestX;

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "gui/Layout.h"
+
+TEST(Layout, RootRegionsForTypicalWindows) {
+    struct Case {
+        float w, h;
+        bool browser;
+        float browserWidth, videoX, videoW, panelH, controlsY, controlsW;
+    };
+    const Case cases[] = {
+        {960, 540, true, 270, 304, 638, 342, 376, 924},
+        {1280, 720, true, 310, 344, 918, 522, 556, 1244},
+        {779, 540, false, 0, 18, 743, 342, 376, 743},   // no browser below 780
+        {780, 540, true, 270, 304, 458, 342, 376, 744},  // 0.26 x 780 is raised to 270
+        {1200, 540, true, 310, 344, 838, 342, 376, 1164},
+        {960, 300, true, 270, 304, 638, 244, 278, 924},  // controls stop at 278 and run past the edge
+        {200, 100, false, 0, 18, 220, 244, 278, 220},    // minimum sizes
+    };
+    for (const Case& c : cases) {
+        const layout::RootLayout l = layout::rootLayout(c.w, c.h);
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_EQ(l.showBrowser, c.browser);
+        EXPECT_FLOAT_EQ(l.browser.width, c.browserWidth);
+        EXPECT_FLOAT_EQ(l.video.x, c.videoX);
+        EXPECT_FLOAT_EQ(l.video.y, 18);
+        EXPECT_FLOAT_EQ(l.video.width, c.videoW);
+        EXPECT_FLOAT_EQ(l.video.height, c.panelH);
+        EXPECT_FLOAT_EQ(l.browser.height, c.panelH);
+        EXPECT_FLOAT_EQ(l.controls.x, 18);
+        EXPECT_FLOAT_EQ(l.controls.y, c.controlsY);
+        EXPECT_FLOAT_EQ(l.controls.width, c.controlsW);
+        EXPECT_FLOAT_EQ(l.controls.height, 146);
+    }
+}
+
+TEST(Layout, PictureIsScaledToFitAndCentred) {
+    // 1920 x 1080 in the 918 x 522 area of a 1280 x 720 window.
+    const layout::Rect r = layout::fitPicture(918, 522, 1920, 1080, false);
+    EXPECT_NEAR(r.width, 878.2, 0.1);
+    EXPECT_NEAR(r.height, 494.0, 0.01);
+    EXPECT_NEAR(r.x, 19.9, 0.05);
+    EXPECT_NEAR(r.y, 14.0, 0.01);
+
+    // Video-only mode has no inner margin, and pictures are scaled up as well.
+    const layout::Rect full = layout::fitPicture(1600, 900, 640, 360, true);
+    EXPECT_FLOAT_EQ(full.x, 0);
+    EXPECT_FLOAT_EQ(full.y, 0);
+    EXPECT_FLOAT_EQ(full.width, 1600);
+    EXPECT_FLOAT_EQ(full.height, 900);
+
+    // A tall picture leaves strips left and right, centred in the whole area.
+    const layout::Rect tall = layout::fitPicture(638, 342, 101, 75, false);
+    EXPECT_NEAR(tall.height, 314.0, 0.01);
+    EXPECT_NEAR(tall.x + tall.width * 0.5f, 319.0, 0.01);
+}
+
+TEST(Layout, PlaceholderTextSitsAboveTheMiddle) {
+    const layout::Rect t = layout::placeholderText(638, 342, 120);
+    EXPECT_FLOAT_EQ(t.x, 259);
+    EXPECT_FLOAT_EQ(t.y, 155);
+}

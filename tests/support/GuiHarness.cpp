@@ -1,0 +1,98 @@
+#include "support/GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+GuiHarness::GuiHarness() {
+    ready_ = core.initialize() == 0 && core.sync.initialize() == 0 && core.vplayer.initialize() == 0;
+    if (!ready_) {
+        ADD_FAILURE() << "the Core could not be brought up: " << SDL_GetError();
+        return;
+    }
+    gui_ = std::make_unique<Gui>(core);
+    gui_->setLoopHooks({nullptr, [this] { capture(); }});
+    // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+GuiHarness::~GuiHarness() {
+    gui_.reset();
+    core.stop();
+}
+
+int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns) {
+    int turn = 0;
+    gui_->setLoopHooks({[&] {
+                            if (turn >= maxTurns) {
+                                ADD_FAILURE() << "the interface loop ran past " << maxTurns << " turns";
+                                gui_->requestQuit();
+                            } else if (!step(turn)) {
+                                gui_->requestQuit();
+                            }
+                            ++turn;
+                        },
+                        [this] { capture(); }});
+    const int result = gui_->run();
+    gui_->setLoopHooks({nullptr, [this] { capture(); }});
+    return result;
+}
+
+void GuiHarness::key(SDL_Keycode keycode, bool repeat) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.sym = keycode;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
+    e.key.windowID = SDL_GetWindowID(core.vplayer.window());
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+void GuiHarness::mouseMove(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.motion.x = x;
+    e.motion.y = y;
+    SDL_PushEvent(&e);
+}
+
+void GuiHarness::mouseButton(int x, int y, bool down, int clicks) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = static_cast<Uint8>(clicks);
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void GuiHarness::click(int x, int y, int clicks) {
+    mouseMove(x, y);
+    mouseButton(x, y, true, clicks);
+    mouseButton(x, y, false, clicks);
+}
+
+void GuiHarness::resize(int w, int h) { SDL_SetWindowSize(core.vplayer.window(), w, h); }
+
+void GuiHarness::capture() {
+    SDL_Renderer* renderer = core.vplayer.renderer();
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return;
+    pixels.resize(static_cast<size_t>(w) * h * 4);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), w * 4) != 0) return;
+    width = w;
+    height = h;
+    ++captured;
+}
+
+GuiHarness::Pixel GuiHarness::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0, 0};
+    const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/Core.h"
+#include "gui/Gui.h"
+
+// Runs the real interface loop headless (SDL's offscreen video driver) for a test: a step function is
+// called at the start of every loop turn to inject input, and the rendered pixels of every frame can be
+// read back before they are presented.
+class GuiHarness {
+public:
+    // Brings the Core up as the program entry does (SDL, shared state, the 960 x 540 window).
+    GuiHarness();
+    ~GuiHarness();
+
+    bool ready() const { return ready_; }
+    Core core;
+    Gui& gui() { return *gui_; }
+
+    // Runs Gui::run; `step(turn)` is called before the events of every turn and returns false to quit.
+    // A turn limit guards against a loop that never ends. Returns what run returned.
+    int run(const std::function<bool(int turn)>& step, int maxTurns = 2000);
+
+    // Input, queued as SDL events for the next turn.
+    void key(SDL_Keycode key, bool repeat = false);
+    void mouseMove(int x, int y);
+    void mouseButton(int x, int y, bool down, int clicks = 1);
+    void click(int x, int y, int clicks = 1);
+    void resize(int width, int height);
+
+    // Pixels of the most recent frame (RGBA bytes), captured before it was presented.
+    struct Pixel {
+        uint8_t r, g, b, a;
+        bool operator==(const Pixel&) const = default;
+    };
+    Pixel pixel(int x, int y) const;
+    int frameWidth() const { return width; }
+    int frameHeight() const { return height; }
+    int framesCaptured() const { return captured; }
+
+private:
+    void capture();
+
+    bool ready_ = false;
+    std::unique_ptr<Gui> gui_;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0, captured = 0;
+};

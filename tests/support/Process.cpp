@@ -1,0 +1,72 @@
+#include "support/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace process {
+
+Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                  double runSeconds, double waitSeconds) {
+    const std::string errPath =
+        (std::filesystem::temp_directory_path() / ("kelvora-stderr-" + std::to_string(getpid()))).string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, STDERR_FILENO);
+        for (const std::string& assignment : environment) putenv(const_cast<char*>(assignment.c_str()));
+        std::vector<char*> argv;
+        std::string binary = KELVORA_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copies = args;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    Result result;
+    if (pid < 0) return result;
+
+    using clock = std::chrono::steady_clock;
+    auto waitUntil = [&](clock::time_point deadline, int& status) {
+        while (clock::now() < deadline) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    int status = 0;
+    bool exited = waitUntil(clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(runSeconds)), status);
+    if (!exited) {
+        kill(pid, SIGTERM);
+        exited = waitUntil(clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(waitSeconds)), status);
+        if (!exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+    if (exited && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    std::ifstream in(errPath);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    result.standardError = buffer.str();
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+}  // namespace process

@@ -5,7 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "gui/IconTexture.h"
 #include "gui/MouseFeed.h"
+#include "gui/SeekWorker.h"
 #include "pipeline/VideoFrame.h"
 
 struct SDL_Window;
@@ -41,7 +43,17 @@ public:
     void setLoopHooks(LoopHooks hooks) { loopHooks = std::move(hooks); }
     void requestQuit() { running = false; }
 
+    // Seek requests, carried out on the seek worker thread.
+    void requestSeek(double target, bool resume) { seekWorker.requestSeek(target, resume); }
+    void cancelSeeks() { seekWorker.cancelSeeks(); }
+    void waitSeekIdle() { seekWorker.waitSeekIdle(); }
+    bool isResumeWanted() { return seekWorker.isResumeWanted(); }
+    void scrubTo(double t, bool force);
+
     bool isVideoOnly() const { return videoOnly; }
+    bool isSeekbarDragging() const { return seekbarDragging; }
+    bool isPreviewShown() const { return previewShown; }
+    float seekbarTime() const { return seekbarPosition; }
     const std::string& error() const { return errorText; }
 
 private:
@@ -49,6 +61,11 @@ private:
     void drawVideoArea(float width, float height);
     void drawFileBrowser(float width, float height);
     void drawControlsBar(float width, float height);
+    void drawVolumeControl(float x, float y, float width);
+    bool iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
+                    const char* tooltip);
+    void skip(double seconds);
+    void stopMedia();
     void feedMouseEvent(const SDL_Event& event);
 
     Core& core;
@@ -71,9 +88,13 @@ private:
     double lastPreviewTarget = -1.0;
     uint32_t lastPreviewTicks = 0;
 
+    SeekWorker seekWorker;
+
     std::filesystem::path currentFolder;
     std::filesystem::path selectedFile;
     std::string errorText;  // one-line message for the browser panel
+
+    IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;
 
     MouseFeed mouse;
     LoopHooks loopHooks;

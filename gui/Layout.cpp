@@ -34,4 +34,28 @@ Rect placeholderText(float areaWidth, float areaHeight, float textWidth) {
     return {(areaWidth - textWidth) * 0.5f, areaHeight * 0.5f - 16.0f, textWidth, 0.0f};
 }
 
+ControlsGeometry controlsGeometry(float width, float height, float lineHeight, float itemSpacing) {
+    ControlsGeometry g;
+    g.seekbar = {26.0f, 24.0f, std::max(width - 52.0f, 1.0f), 22.0f};
+    g.rowY = std::max(height - 22.0f - g.buttonSize, lineHeight + 60.0f + 16.0f);
+    // Centred as a group 220 wide; the four buttons with their spacing span 214.
+    const float buttonsX = std::max((width - 220.0f) * 0.5f, 26.0f);
+    for (int i = 0; i < 4; ++i) g.buttonX[i] = buttonsX + static_cast<float>(i) * (g.buttonSize + itemSpacing);
+    const float volumeWidth = std::min(std::max(0.17f * width, 116.0f), 168.0f);
+    const float volumeX = width - 26.0f - volumeWidth;
+    g.volumeShown = volumeX >= buttonsX + 220.0f + 44.0f;
+    g.volume = {volumeX, g.rowY + 9.0f, volumeWidth, 28.0f};
+    return g;
+}
+
+float timeAtPointer(float pointerX, float left, float right, float duration) {
+    return std::clamp((pointerX - left) / std::max(right - left, 1.0f), 0.0f, 1.0f) * duration;
+}
+
+float levelAtPointer(float pointerX, float left, float right) {
+    float v = (pointerX - left) / std::max(right - left, 1.0f);
+    v = std::min(v, 1.0f);
+    return std::max(v, 0.0f);
+}
+
 }  // namespace layout

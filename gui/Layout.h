@@ -35,4 +35,23 @@ Rect fitPicture(float areaWidth, float areaHeight, float tw, float th, bool vide
 // Top-left of the placeholder text of the given width inside the area (relative to its corner).
 Rect placeholderText(float areaWidth, float areaHeight, float textWidth);
 
+// Geometry of the controls bar, local to the bar's top-left corner.
+struct ControlsGeometry {
+    Rect seekbar;          // the seek bar's hit area
+    float rowY = 0;        // top of the transport-button row
+    float buttonX[4] = {}; // back, play/pause, forward, stop
+    float buttonSize = 46;
+    bool volumeShown = false;
+    Rect volume;           // the volume slider's hit area when shown
+};
+
+// For a bar of `width` x `height` drawn with a font whose text line is `lineHeight` high.
+ControlsGeometry controlsGeometry(float width, float height, float lineHeight, float itemSpacing = 10.0f);
+
+// The time under the pointer at `pointerX` on a bar spanning [left, right], clamped to [0, duration].
+float timeAtPointer(float pointerX, float left, float right, float duration);
+
+// The level under the pointer on a slider spanning [left, right], clamped to [0, 1].
+float levelAtPointer(float pointerX, float left, float right);
+
 }  // namespace layout

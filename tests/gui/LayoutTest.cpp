@@ -60,3 +60,34 @@ TEST(Layout, PlaceholderTextSitsAboveTheMiddle) {
     EXPECT_FLOAT_EQ(t.x, 259);
     EXPECT_FLOAT_EQ(t.y, 155);
 }
+
+TEST(Layout, ControlsBarGeometry) {
+    const layout::ControlsGeometry wide = layout::controlsGeometry(924, 146, 15);
+    EXPECT_FLOAT_EQ(wide.buttonX[0], 352);
+    EXPECT_FLOAT_EQ(wide.buttonX[1], 408);
+    EXPECT_FLOAT_EQ(wide.buttonX[2], 464);
+    EXPECT_FLOAT_EQ(wide.buttonX[3], 520);
+    EXPECT_FLOAT_EQ(wide.rowY, 91);
+    EXPECT_TRUE(wide.volumeShown);
+    EXPECT_NEAR(wide.volume.x, 740.92, 0.001);
+    EXPECT_FLOAT_EQ(wide.volume.y, 100);
+    EXPECT_NEAR(wide.volume.width, 157.08, 0.001);
+    EXPECT_FLOAT_EQ(wide.seekbar.width, 872);
+
+    const layout::ControlsGeometry edge = layout::controlsGeometry(592, 146, 15);
+    EXPECT_TRUE(edge.volumeShown);
+    EXPECT_FLOAT_EQ(edge.volume.x, 450);
+    EXPECT_FLOAT_EQ(edge.volume.width, 116);
+    EXPECT_FLOAT_EQ(edge.buttonX[0], 186);
+    EXPECT_FALSE(layout::controlsGeometry(591, 146, 15).volumeShown);
+}
+
+TEST(Layout, PointerMapsToTimeAndLevelWithClamping) {
+    EXPECT_FLOAT_EQ(layout::timeAtPointer(500, 100, 900, 600), 300);
+    EXPECT_FLOAT_EQ(layout::timeAtPointer(50, 100, 900, 600), 0);
+    EXPECT_FLOAT_EQ(layout::timeAtPointer(5000, 100, 900, 600), 600);
+    EXPECT_FLOAT_EQ(layout::levelAtPointer(129, 100, 216), 0.25f);  // 29 px into a 116 px slider
+    EXPECT_FLOAT_EQ(layout::levelAtPointer(-40, 100, 216), 0.0f);
+    EXPECT_FLOAT_EQ(layout::levelAtPointer(400, 100, 216), 1.0f);
+    EXPECT_FLOAT_EQ(layout::levelAtPointer(100, 100, 100), 0.0f);  // a zero-width slider divides by 1
+}

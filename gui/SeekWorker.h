@@ -1,0 +1,51 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Carries out seeks off the interface thread. Requests coalesce: while a seek runs, newer requests
+// overwrite each other and only the latest is carried out next. A request may ask for playback to resume
+// afterwards; that wish is sticky until the worker runs dry, and only the latest request's seek resumes,
+// and only when it succeeded.
+//
+// Threads: start, requestSeek, cancelSeeks, waitSeekIdle, isResumeWanted, isActive and quit run on the
+// main thread; the seek and resume callbacks run on the worker thread, with no lock of this class held.
+// `seekMutex` guards every field below it.
+class SeekWorker {
+public:
+    using SeekFunction = std::function<int(double)>;  // 0 on success, negative on failure
+    using ResumeFunction = std::function<void()>;
+
+    SeekWorker(SeekFunction seek, ResumeFunction resume);
+    ~SeekWorker();  // quits and joins if still running
+    SeekWorker(const SeekWorker&) = delete;
+    SeekWorker& operator=(const SeekWorker&) = delete;
+
+    void start();
+    void requestSeek(double target, bool resume);
+    void cancelSeeks();
+    void waitSeekIdle();
+    bool isResumeWanted();
+    bool isActive();  // a request waits or is being carried out
+    void quit();
+
+private:
+    void seekWorkerLoop();
+
+    SeekFunction seekFunction;
+    ResumeFunction resumeFunction;
+    std::thread seekThread;
+    std::mutex seekMutex;
+    std::condition_variable seekWake;  // a request is pending, or the worker must quit
+    std::condition_variable seekIdle;  // a seek ended (or the worker quit)
+    bool seekQuit = false;
+    bool seekPending = false;
+    bool seekBusy = false;
+    bool resumeWanted = false;   // some request since the worker was last idle asked to resume
+    bool requestResume = false;  // the latest request asks to resume
+    double requestTarget = 0.0;
+    uint64_t seekGeneration = 0;
+};

@@ -24,7 +24,8 @@ constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); 
 
 Gui::Gui(Core& core)
     : core(core),
-      seekWorker([&core](double t) { return core.seek(t); }, [&core] { core.setState(Playing); }) {}
+      seekWorker([&core](double t) { return core.seek(t); }, [&core] { core.setState(Playing); }),
+      browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }) {}
 
 Gui::~Gui() { seekWorker.quit(); }
 
@@ -38,6 +39,8 @@ int Gui::run() {
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
+
+    browser.initBrowser();
 
     if (!imgui_compat::initPlatform(window, renderer)) {
         ImGui::DestroyContext();
@@ -178,7 +181,7 @@ void Gui::togglePlayPause() {
         else if (s == Idle || s == Paused) core.setState(Playing);
         return;
     }
-    if (!selectedFile.empty()) openMedia(selectedFile, true);
+    if (!browser.selectedFile().empty()) openMedia(browser.selectedFile(), true);
 }
 
 void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
@@ -187,7 +190,7 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
     const std::string narrowPath = path.string();
     if (core.isMediaLoaded() && narrowPath == core.currentPath()) {
         if (autoplay) core.setState(Playing);
-        errorText.clear();
+        browser.setError("");
         return;
     }
     currentFrameValid = false;
@@ -201,10 +204,10 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
         core.vplayer.clearPicture();
     }
     if (core.open(narrowPath, autoplay) < 0) {
-        errorText = "Cannot open media file.";
+        browser.setError("Cannot open media file.");
         return;
     }
-    errorText.clear();
+    browser.setError("");
     if (!autoplay) core.showPreviewAt(0);
 }
 
@@ -235,7 +238,7 @@ void Gui::drawFrame() {
         const layout::RootLayout l = layout::rootLayout(W, H);
         if (l.showBrowser) {
             ImGui::SetCursorPos(ImVec2(l.browser.x, l.browser.y));
-            drawFileBrowser(l.browser.width, l.browser.height);
+            browser.draw(l.browser.width, l.browser.height);
         }
         ImGui::SetCursorPos(ImVec2(l.video.x, l.video.y));
         drawVideoArea(l.video.width, l.video.height);
@@ -278,14 +281,6 @@ void Gui::drawVideoArea(float width, float height) {
 
     ImGui::InvisibleButton("video_area", ImVec2(width, height));
     if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) videoOnly = !videoOnly;
-}
-
-void Gui::drawFileBrowser(float width, float height) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.07f, 0.075f, 0.085f, 1.0f));
-    imgui_compat::beginPaddedChild("file_browser", ImVec2(width, height),
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::EndChild();
-    ImGui::PopStyleColor(1);
 }
 
 void Gui::drawControlsBar(float width, float height) {

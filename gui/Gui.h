@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "gui/FileBrowser.h"
 #include "gui/IconTexture.h"
 #include "gui/MouseFeed.h"
 #include "gui/SeekWorker.h"
@@ -54,12 +55,12 @@ public:
     bool isSeekbarDragging() const { return seekbarDragging; }
     bool isPreviewShown() const { return previewShown; }
     float seekbarTime() const { return seekbarPosition; }
-    const std::string& error() const { return errorText; }
+    const std::string& error() const { return browser.error(); }
+    FileBrowser& fileBrowser() { return browser; }
 
 private:
     void drawFrame();
     void drawVideoArea(float width, float height);
-    void drawFileBrowser(float width, float height);
     void drawControlsBar(float width, float height);
     void drawVolumeControl(float x, float y, float width);
     bool iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
@@ -90,9 +91,7 @@ private:
 
     SeekWorker seekWorker;
 
-    std::filesystem::path currentFolder;
-    std::filesystem::path selectedFile;
-    std::string errorText;  // one-line message for the browser panel
+    FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
 
     IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;
 

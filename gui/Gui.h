@@ -55,6 +55,8 @@ public:
     bool isSeekbarDragging() const { return seekbarDragging; }
     bool isPreviewShown() const { return previewShown; }
     float seekbarTime() const { return seekbarPosition; }
+    // The picture presentation last chose for display, or null.
+    const VideoFrame* shownFrame() const { return currentFrameValid ? &currentFrame : nullptr; }
     const std::string& error() const { return browser.error(); }
     FileBrowser& fileBrowser() { return browser; }
 

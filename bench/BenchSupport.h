@@ -1,0 +1,64 @@
+#pragma once
+
+// Small helpers shared by the benchmark programs: media generation, CPU time, peak memory, percentiles.
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline std::string mediaDir() {
+    const char* env = std::getenv("KELVORA_BENCH_MEDIA");
+    std::filesystem::path dir = env && *env ? env : std::filesystem::temp_directory_path() / "kelvora-bench-media";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// Makes `name` with ffmpeg once; returns its path, or "" on failure.
+inline std::string media(const std::string& name, const std::string& ffmpegArgs) {
+    const std::string path = mediaDir() + "/" + name;
+    if (std::filesystem::exists(path)) return path;
+    const std::string partial = mediaDir() + "/.partial-" + name;
+    std::printf("making %s ...\n", name.c_str());
+    std::fflush(stdout);
+    const std::string command = "ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " '" + partial + "'";
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+inline double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+inline double wallSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+inline double peakRssMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+inline double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+    return values[index];
+}
+
+}  // namespace bench

@@ -1,0 +1,175 @@
+// Plays a 1080p30 H.264+AAC clip for 20 s through the real player, headless, and prints what it cost
+// beside the cost of decoding the same stretch alone; then plays a one-hour audio-only file in a child
+// process and prints its peak memory.
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+}
+
+#include "BenchSupport.h"
+#include "core/Core.h"
+#include "gui/Gui.h"
+
+namespace {
+
+constexpr double playSeconds = 20.0;
+
+// CPU seconds to demux and decode the first `seconds` of both streams (and resample the audio as the
+// player does), with no presentation.
+double decodeAloneCpu(const std::string& path, double seconds) {
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(fc, nullptr);
+    AVCodecContext* codecs[2] = {nullptr, nullptr};
+    int indices[2] = {-1, -1};
+    for (int kind = 0; kind < 2; ++kind) {
+        const AVMediaType type = kind == 0 ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+        const int i = av_find_best_stream(fc, type, -1, -1, nullptr, 0);
+        if (i < 0) continue;
+        indices[kind] = i;
+        const AVCodec* codec = avcodec_find_decoder(fc->streams[i]->codecpar->codec_id);
+        codecs[kind] = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(codecs[kind], fc->streams[i]->codecpar);
+        avcodec_open2(codecs[kind], codec, nullptr);
+    }
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo;
+    av_channel_layout_default(&stereo, 2);
+    if (codecs[1]) {
+        swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_S16, 48000, &codecs[1]->ch_layout, codecs[1]->sample_fmt,
+                            codecs[1]->sample_rate, 0, nullptr);
+        swr_init(swr);
+    }
+    std::vector<uint8_t> out(192000 * 2);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const double start = bench::cpuSeconds();
+    bool done = false;
+    while (!done && av_read_frame(fc, packet) >= 0) {
+        for (int kind = 0; kind < 2; ++kind) {
+            if (packet->stream_index != indices[kind]) continue;
+            avcodec_send_packet(codecs[kind], packet);
+            while (avcodec_receive_frame(codecs[kind], frame) >= 0) {
+                const AVRational tb = fc->streams[indices[kind]]->time_base;
+                if (kind == 0 && frame->best_effort_timestamp * av_q2d(tb) >= seconds) done = true;
+                if (kind == 1) {
+                    uint8_t* planes[1] = {out.data()};
+                    swr_convert(swr, planes, static_cast<int>(out.size() / 4), (const uint8_t**)frame->extended_data,
+                                frame->nb_samples);
+                }
+                av_frame_unref(frame);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    const double cpu = bench::cpuSeconds() - start;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    swr_free(&swr);
+    for (auto*& c : codecs) avcodec_free_context(&c);
+    avformat_close_input(&fc);
+    return cpu;
+}
+
+struct PlayFigures {
+    double cpu = 0, wall = 0, mediaSeconds = 0;
+    int presented = 0;
+    double gapSum = 0, gapWorst = 0;
+};
+
+// Plays `path` through Core and Gui for `seconds` of wall time.
+PlayFigures play(const std::string& path, double seconds) {
+    PlayFigures f;
+    Core core;
+    if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) {
+        std::printf("could not start the player: %s\n", SDL_GetError());
+        return f;
+    }
+    Gui gui(core);
+    double startWall = 0, startCpu = 0;
+    double lastPts = -1;
+    int turn = 0;
+    gui.setLoopHooks({[&] {
+                          if (turn++ == 0) {
+                              gui.openMedia(path, true);
+                              startWall = bench::wallSeconds();
+                              startCpu = bench::cpuSeconds();
+                          }
+                          if (bench::wallSeconds() - startWall >= seconds) gui.requestQuit();
+                      },
+                      [&] {
+                          // Right after presentation chose and uploaded a picture, within the same turn.
+                          const VideoFrame* shown = gui.shownFrame();
+                          if (!shown || shown->pts == lastPts) return;
+                          lastPts = shown->pts;
+                          const double gap = std::fabs(shown->pts - core.sync.masterClock());
+                          ++f.presented;
+                          if (f.presented > 1) {  // the first picture is shown before the clock runs
+                              f.gapSum += gap;
+                              f.gapWorst = std::max(f.gapWorst, gap);
+                          }
+                      }});
+    gui.run();
+    f.wall = bench::wallSeconds() - startWall;
+    f.cpu = bench::cpuSeconds() - startCpu;
+    f.mediaSeconds = core.sync.masterClock();
+    core.stop();
+    return f;
+}
+
+int audioHour() {
+    const std::string path = bench::media(
+        "tone-1h.mp3", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -c:a libmp3lame -b:a 128k");
+    if (path.empty()) return 1;
+    const double before = bench::peakRssMegabytes();
+    const PlayFigures f = play(path, 15.0);
+    std::printf("one-hour audio-only mp3: played %.1f s, peak RSS %.1f MB (%.1f MB before opening)\n",
+                f.mediaSeconds, bench::peakRssMegabytes(), before);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--audio-hour") == 0) return audioHour();
+
+    const std::string clip = bench::media(
+        "1080p30-h264-aac-30s.mp4",
+        "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=30 "
+        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -c:a aac -shortest");
+    if (clip.empty()) {
+        std::printf("could not make the clip\n");
+        return 1;
+    }
+    const PlayFigures f = play(clip, playSeconds);
+    const double decodeCpu = decodeAloneCpu(clip, f.mediaSeconds);
+    const int expected = static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1;
+    std::printf("1080p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
+    std::printf("  CPU per media second: playback %.3f s, decoding alone %.3f s (ratio %.2f)\n",
+                f.cpu / f.mediaSeconds, decodeCpu / f.mediaSeconds, f.cpu / decodeCpu);
+    std::printf("  pictures presented %d, dropped %d (of %d due)\n", f.presented, std::max(0, expected - f.presented),
+                expected);
+    std::printf("  picture time vs master clock at upload: mean %.1f ms, worst %.1f ms\n",
+                f.presented > 1 ? 1000.0 * f.gapSum / (f.presented - 1) : 0.0, 1000.0 * f.gapWorst);
+    std::printf("  peak RSS %.1f MB\n", bench::peakRssMegabytes());
+    std::fflush(stdout);
+
+    // The audio-only hour runs in its own process so its peak memory is its own.
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", argv[0], "--audio-hour", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return 0;
+}

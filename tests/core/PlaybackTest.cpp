@@ -1,0 +1,333 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "support/GuiHarness.h"
+#include "support/Process.h"
+#include "support/StandardMedia.h"
+
+namespace {
+
+struct Played {
+    std::vector<std::string> lines;  // the standard error stream
+    std::vector<double> shownPts;    // each newly presented picture's time, in presentation order
+    double durationSeconds = 0;
+    double clockAtEnd = -1;
+    bool finished = false;
+    int32_t stateAtEnd = -1;
+};
+
+// Opens `path` through the interface with autoplay and runs the real loop until the end of playback has
+// been declared (plus a few turns), or `limitSeconds` have passed.
+Played playThrough(GuiHarness& h, const std::string& path, double limitSeconds) {
+    Played p;
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    int endTurn = -1;
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(path, true);
+        if (const VideoFrame* f = h.gui().shownFrame(); f && (p.shownPts.empty() || p.shownPts.back() != f->pts))
+            p.shownPts.push_back(f->pts);
+        if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return (endTurn < 0 || turn < endTurn + 10) && elapsed < limitSeconds;
+    }, 100000);
+    p.finished = h.core.sync.isPlaybackFinished();
+    p.clockAtEnd = h.core.sync.masterClock();
+    p.stateAtEnd = h.core.state().load();
+    if (AVFormatContext* fc = h.core.context.formatContext()) p.durationSeconds = fc->duration / 1e6;
+    h.core.stop();
+    p.lines = process::lines(testing::internal::GetCapturedStderr());
+    return p;
+}
+
+std::ptrdiff_t find(const std::vector<std::string>& lines, const std::string& line, std::ptrdiff_t from = 0) {
+    auto it = std::find(lines.begin() + std::min<std::ptrdiff_t>(from, lines.size()), lines.end(), line);
+    return it == lines.end() ? -1 : it - lines.begin();
+}
+
+struct Clip {
+    const char* name;
+    std::string (*make)();
+    bool video, audio;
+    std::vector<std::string> discovery;  // expected stream lines, in order
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+}  // namespace
+
+// Every clip plays to its end with the diagnostic lines in order and the clock reading the duration.
+TEST(Playback, GeneratedClipsPlayToTheEnd) {
+    const Clip clips[] = {
+        {"h264+aac mp4", [] { return standard_media::h264Aac(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"vp9+opus webm", [] { return standard_media::vp9Opus(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"mpeg4+mp3 avi", [] { return standard_media::mpeg4Mp3(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"mpeg2+mp2 ts", [] { return standard_media::mpeg2Mp2(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"mkv two audio + subtitle", [] { return standard_media::mkvTwoAudioAndSubtitle(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1", "Encontrado stream de audio en :2",
+          "Encontrado stream de sub en:3"}},
+        {"video-only mp4", [] { return standard_media::videoOnly(); }, true, false, {"Encontrado stream de video en: 0"}},
+        {"odd 101x75", [] { return standard_media::oddSize(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"mp3", [] { return standard_media::audioOnly("mp3"); }, false, true, {"Encontrado stream de audio en :0"}},
+        {"flac", [] { return standard_media::audioOnly("flac"); }, false, true, {"Encontrado stream de audio en :0"}},
+        {"wav", [] { return standard_media::audioOnly("wav"); }, false, true, {"Encontrado stream de audio en :0"}},
+        {"ogg", [] { return standard_media::audioOnly("ogg"); }, false, true, {"Encontrado stream de audio en :0"}},
+        {"m4a", [] { return standard_media::audioOnly("m4a"); }, false, true, {"Encontrado stream de audio en :0"}},
+        {"opus", [] { return standard_media::audioOnly("opus"); }, false, true, {"Encontrado stream de audio en :0"}},
+    };
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        const std::string path = clip.make();
+        ASSERT_FALSE(path.empty());
+        const Played p = playThrough(h, path, 15.0);
+        const std::string log = joined(p.lines);
+
+        std::ptrdiff_t at = 0;
+        for (const std::string& line : clip.discovery) {
+            const auto found = find(p.lines, line, at);
+            EXPECT_GE(found, at) << "missing or out of order: " << line << "\n" << log;
+            if (found >= 0) at = found + 1;
+        }
+        const auto audioOpen = find(p.lines, "Audio abierto: 48000 Hz, 2 canales.");
+        const auto playing = find(p.lines, "PLAYING");
+        const auto demuxEnd = find(p.lines, "Demuxer terminó");
+        const auto decoderEnd = find(p.lines, "Decoder terminó");
+        EXPECT_GE(audioOpen, 0) << log;
+        EXPECT_GT(playing, audioOpen) << log;
+        EXPECT_GT(demuxEnd, playing) << log;
+        EXPECT_GT(decoderEnd, demuxEnd) << log;
+        EXPECT_EQ(std::count(p.lines.begin(), p.lines.end(), "Demuxer terminó"), 1) << log;
+
+        EXPECT_TRUE(p.finished);
+        EXPECT_GT(p.durationSeconds, 1.5);
+        EXPECT_DOUBLE_EQ(p.clockAtEnd, p.durationSeconds);
+        EXPECT_EQ(p.stateAtEnd, Playing);  // the end of the media does not change the state
+        if (clip.video) {
+            // Pictures came in presentation order, from the start (the clock starts at 0 even where the
+            // container does not) to near the end, with few skipped at 25 fps.
+            ASSERT_GE(p.shownPts.size(), 20u) << log;
+            EXPECT_TRUE(std::is_sorted(p.shownPts.begin(), p.shownPts.end()));
+            EXPECT_LT(p.shownPts.front(), 0.1);
+            EXPECT_GT(p.shownPts.back(), p.durationSeconds - 0.3);
+        } else {
+            EXPECT_TRUE(p.shownPts.empty());
+        }
+    }
+}
+
+// The audio device's output, written to a file by SDL's disk driver, carries the file's tone at its level
+// and follows the volume.
+TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
+    const std::string clip = standard_media::h264Aac(3.0);
+    const std::string audioFile = ::testing::TempDir() + "kelvora-disk-audio.raw";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
+    struct Restore {
+        ~Restore() {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
+    } restore;
+
+    struct Level {
+        float volume;
+        double rms;
+        double frequency;
+    };
+    std::vector<Level> levels;
+    for (float volume : {1.0f, 0.5f}) {
+        {
+            GuiHarness h;
+            ASSERT_TRUE(h.ready());
+            h.core.aplayer.setVolume(volume);
+            const Played p = playThrough(h, clip, 15.0);
+            ASSERT_TRUE(p.finished) << joined(p.lines);
+        }
+        std::ifstream in(audioFile, std::ios::binary);
+        std::vector<int16_t> samples;
+        int16_t pair[2];
+        while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) samples.push_back(pair[0]);
+        ASSERT_GT(samples.size(), 48000u * 2) << "less than two seconds of audio written";
+        // Measure the middle second, away from the encoder's edges and the silence around playback.
+        size_t first = 0;
+        while (first < samples.size() && std::abs(samples[first]) < 200) ++first;
+        ASSERT_LT(first + 48000 + 24000, samples.size());
+        const size_t from = first + 24000, to = from + 48000;
+        double sum = 0;
+        int crossings = 0;
+        for (size_t i = from; i < to; ++i) {
+            sum += double(samples[i]) * samples[i];
+            if (i > from && (samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+        }
+        levels.push_back({volume, std::sqrt(sum / double(to - from)), crossings / 2.0});
+    }
+    const double expectedRms = standard_media::tonePeak * 32767.0 / std::sqrt(2.0);
+    EXPECT_NEAR(levels[0].rms, expectedRms, expectedRms * 0.1);
+    EXPECT_NEAR(levels[0].frequency, standard_media::toneFrequency, 5.0);
+    EXPECT_NEAR(levels[1].rms, expectedRms * 0.5, expectedRms * 0.06);
+    EXPECT_NEAR(levels[1].frequency, standard_media::toneFrequency, 5.0);
+}
+
+TEST(Playback, SpacePausesAndResumesWithClockAndPictureStill) {
+    const std::string clip = standard_media::h264Aac(6.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    double clockAtPause = -1, clockLaterInPause = -1, ptsAtPause = -1, ptsLaterInPause = -1, clockAfterResume = -1;
+    int pauseTurn = -1, resumeTurn = -1;
+    h.run([&](int turn) {
+        const VideoFrame* f = h.gui().shownFrame();
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (pauseTurn < 0 && h.core.sync.masterClock() > 1.0) {
+            h.key(SDLK_SPACE);
+            pauseTurn = turn;
+        }
+        if (pauseTurn >= 0 && turn == pauseTurn + 5) {
+            clockAtPause = h.core.sync.masterClock();
+            ptsAtPause = f ? f->pts : -1;
+        }
+        if (pauseTurn >= 0 && turn == pauseTurn + 60) {
+            clockLaterInPause = h.core.sync.masterClock();
+            ptsLaterInPause = f ? f->pts : -1;
+            h.key(SDLK_SPACE);
+            h.key(SDLK_SPACE, true);  // a key repeat is ignored
+            resumeTurn = turn;
+        }
+        if (resumeTurn >= 0 && turn == resumeTurn + 60) {
+            clockAfterResume = h.core.sync.masterClock();
+            return false;
+        }
+        return true;
+    }, 5000);
+    h.core.stop();
+    const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    const auto firstPlaying = find(lines, "PLAYING");
+    const auto pause = find(lines, "PAUSE", firstPlaying);
+    const auto resumed = find(lines, "PLAYING", pause);
+    EXPECT_GE(firstPlaying, 0);
+    EXPECT_GT(pause, firstPlaying);
+    EXPECT_GT(resumed, pause);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "PLAYING"), 2);  // the repeat did not toggle again
+    EXPECT_GT(clockAtPause, 1.0);
+    EXPECT_DOUBLE_EQ(clockLaterInPause, clockAtPause);
+    EXPECT_DOUBLE_EQ(ptsLaterInPause, ptsAtPause);
+    EXPECT_GT(clockAfterResume, clockAtPause + 0.3);
+}
+
+TEST(Playback, FilesThatCannotBeOpenedLeaveTheWindowUsable) {
+    const std::string dir = ::testing::TempDir();
+    const std::string empty = dir + "kelvora-empty.mp4";
+    const std::string text = dir + "kelvora-text.mp4";
+    std::ofstream(empty).close();
+    std::ofstream(text) << "this is not a video, only text that claims to be one\n";
+    const struct {
+        std::string path;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {dir + "kelvora-does-not-exist.mp4", {"No se pudo abrir archivo (ffmpeg)", "Fallo en: Context::initialize"}},
+        {empty, {"No se pudo abrir archivo (ffmpeg)", "Fallo en: Context::initialize"}},
+        {text, {}},  // the probe may accept it as some format; a later step then fails
+    };
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        bool drawnAfter = false;
+        const int result = h.run([&](int turn) {
+            if (turn == 0) h.gui().openMedia(c.path, true);
+            if (turn == 5) drawnAfter = h.framesCaptured() > 0;
+            return turn < 6;
+        });
+        const auto lines = process::lines(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(drawnAfter);
+        EXPECT_EQ(h.gui().error(), "Cannot open media file.");
+        EXPECT_FALSE(h.core.isMediaLoaded());
+        EXPECT_EQ(h.core.state().load(), Idle);
+        std::ptrdiff_t at = 0;
+        for (const auto& line : c.lines) {
+            const auto found = find(lines, line, at);
+            EXPECT_GE(found, at) << line;
+            if (found >= 0) at = found + 1;
+        }
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fallo en: ", 0) == 0; }));
+    }
+}
+
+// Damaged files play what they can, or fail to open with the usual lines; they never crash or hang.
+TEST(Playback, TruncatedAndCorruptedFilesNeverCrash) {
+    const std::string source = standard_media::h264Aac(3.0);
+    std::ifstream in(source, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 10000u);
+    std::string corrupted = bytes;
+    for (size_t i = corrupted.size() / 2; i < corrupted.size() / 2 + 4000; i += 7) corrupted[i] = char(i * 131);
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"truncated-half.mp4", bytes.substr(0, bytes.size() / 2)},
+        {"truncated-90.mp4", bytes.substr(0, bytes.size() * 9 / 10)},
+        {"corrupted-middle.mp4", corrupted},
+    };
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ::testing::TempDir() + c.name;
+        std::ofstream(path, std::ios::binary) << c.content;
+        const Played p = playThrough(h, path, 12.0);
+        const bool failedToOpen = std::any_of(p.lines.begin(), p.lines.end(),
+                                              [](const std::string& l) { return l.rfind("Fallo en: ", 0) == 0; });
+        // Either it opened and reached its end, or it was refused with the usual lines.
+        EXPECT_TRUE(p.finished || failedToOpen) << joined(p.lines);
+        EXPECT_EQ(h.core.state().load(), Idle);
+    }
+}
+
+// Repeated open and stop leaves nothing running and nothing leaked (the sanitizer build checks leaks).
+TEST(Playback, OpenStopCycles) {
+    const std::string clips[] = {standard_media::h264Aac(), standard_media::audioOnly("mp3"), standard_media::videoOnly()};
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int cycles = 0;
+    h.run([&](int turn) {
+        if (turn % 4 == 0) {
+            if (cycles == 50) return false;
+            h.gui().openMedia(clips[cycles % 3], cycles % 2 == 0);
+        }
+        if (turn % 4 == 3) {
+            EXPECT_TRUE(h.core.isMediaLoaded()) << "cycle " << cycles;
+            h.core.stop();
+            EXPECT_EQ(h.core.state().load(), Idle);
+            ++cycles;
+        }
+        return true;
+    }, 1000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cycles, 50);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// The clips several test programs play, made once with `ffmpeg` into the shared media cache. Each has a
+// 440 Hz tone at a known level (-18 dBFS peak, the sine source's 1/8 amplitude) where it has sound, and
+// the moving test picture where it has video.
+namespace standard_media {
+
+constexpr double toneFrequency = 440.0;
+constexpr double tonePeak = 0.125;  // fraction of full scale
+
+// `seconds` long; the name encodes the length so clips of several lengths can coexist.
+std::string h264Aac(double seconds = 2.0);        // .mp4, 320x240 25 fps
+std::string vp9Opus(double seconds = 2.0);        // .webm
+std::string mpeg4Mp3(double seconds = 2.0);       // .avi
+std::string mpeg2Mp2(double seconds = 2.0);       // .ts, which starts at a non-zero time
+std::string mkvTwoAudioAndSubtitle(double seconds = 2.0);  // second audio track is 880 Hz
+std::string videoOnly(double seconds = 2.0);      // .mp4
+std::string oddSize(double seconds = 2.0);        // 101x75 .mp4
+std::string audioOnly(const std::string& extension, double seconds = 2.0);  // mp3 flac wav ogg m4a opus
+
+}  // namespace standard_media

@@ -13,6 +13,8 @@ extern "C" {
 #include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
+#include "gui/Resources.h"
+#include "platform/Platform.h"
 
 namespace {
 double mediaDuration(const AVFormatContext* formatContext) {
@@ -34,24 +36,35 @@ int Gui::run() {
     renderer = core.vplayer.renderer();
     if (!window || !renderer) return -1;
 
+    comInitialized = Platform::instance().initComApartment() >= 0;
+
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
 
+    Resources::applyStyle();
+    Resources::loadFont();
     browser.initBrowser();
 
+    auto releaseCom = [this] {
+        if (comInitialized) Platform::instance().shutdownComApartment();
+        comInitialized = false;
+    };
     if (!imgui_compat::initPlatform(window, renderer)) {
         ImGui::DestroyContext();
+        releaseCom();
         return -1;
     }
     if (!imgui_compat::initRenderer(renderer)) {
         imgui_compat::shutdownPlatform();
         ImGui::DestroyContext();
+        releaseCom();
         return -1;
     }
 
+    loadIcons();
     seekWorker.start();
 
     running = true;
@@ -81,7 +94,16 @@ int Gui::run() {
     imgui_compat::shutdownRenderer();
     imgui_compat::shutdownPlatform();
     ImGui::DestroyContext();
+    releaseCom();
     return 0;
+}
+
+void Gui::loadIcons() {
+    Resources::loadIcon(renderer, "controles/izquierda.png", iconBack, true);
+    Resources::loadIcon(renderer, "controles/boton-de-play.png", iconPlay, true);
+    Resources::loadIcon(renderer, "controles/pausa.png", iconPause, true);
+    Resources::loadIcon(renderer, "controles/derecha.png", iconForward, true);
+    Resources::loadIcon(renderer, "controles/detener.png", iconStop, true);
 }
 
 void Gui::feedMouseEvent(const SDL_Event& event) {

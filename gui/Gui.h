@@ -64,6 +64,7 @@ private:
     void drawFrame();
     void drawVideoArea(float width, float height);
     void drawControlsBar(float width, float height);
+    void loadIcons();
     void drawVolumeControl(float x, float y, float width);
     bool iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
                     const char* tooltip);

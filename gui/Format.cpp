@@ -23,3 +23,9 @@ std::string mediaTitle(const std::string& path) {
     const size_t separator = path.find_last_of("\\/");
     return separator == std::string::npos ? path : path.substr(separator + 1);
 }
+
+std::string volumeText(float level) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Volume %d%%", static_cast<int>(std::roundf(level * 100.0f)));
+    return text;
+}

@@ -9,3 +9,6 @@ std::string formatTime(double seconds);
 
 // The file-name part of a path: the text after its last '/' or '\\'; "No media" for an empty path.
 std::string mediaTitle(const std::string& path);
+
+// The volume slider's tooltip: "Volume N%" with the level in percent, halves rounded away from zero.
+std::string volumeText(float level);

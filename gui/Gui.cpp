@@ -440,6 +440,6 @@ void Gui::drawVolumeControl(float x, float y, float width) {
     drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, 210), 24, 1.0f);
     if (hovered || active) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("Volume %d%%", static_cast<int>(std::roundf(level * 100.0f)));
+        ImGui::SetTooltip("%s", volumeText(level).c_str());
     }
 }

@@ -39,3 +39,10 @@ TEST(Format, MediaTitles) {
     };
     for (const auto& c : cases) EXPECT_EQ(mediaTitle(c.path), c.title) << c.path;
 }
+
+TEST(Format, VolumeTooltips) {
+    EXPECT_EQ(volumeText(0.0f), "Volume 0%");
+    EXPECT_EQ(volumeText(0.25f), "Volume 25%");
+    EXPECT_EQ(volumeText(0.125f), "Volume 13%");  // halves round away from zero
+    EXPECT_EQ(volumeText(1.0f), "Volume 100%");
+}

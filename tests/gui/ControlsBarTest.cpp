@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/GuiHarness.h"
+#include "support/Process.h"
+#include "support/StandardMedia.h"
+
+// In a 960 x 540 window the controls bar sits at (18, 376), 924 x 146: the seek bar spans x 44..916 at
+// y 400..422, and the button row's centres are at y 490 with x 393, 449, 505 and 561.
+namespace {
+constexpr int seekY = 410, seekLeft = 44, seekRight = 916, rowY = 490;
+constexpr int backX = 393, playX = 449, forwardX = 505, stopX = 561;
+
+int countLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+}  // namespace
+
+TEST(ControlsBar, NothingLoadedIsInert) {
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    h.run([&](int turn) {
+        if (turn == 2) h.click((seekLeft + seekRight) / 2, seekY);
+        if (turn == 5) h.click(forwardX, rowY);
+        return turn < 10;
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(h.gui().isSeekbarDragging());
+    EXPECT_EQ(h.core.state().load(), Idle);
+    EXPECT_FLOAT_EQ(h.gui().seekbarTime(), 0.0f);
+    // The knob is grey at the left end.
+    const GuiHarness::Pixel knob = h.pixel(seekLeft, seekY);
+    EXPECT_NEAR(knob.r, 112, 12);
+    EXPECT_NEAR(knob.g, 114, 12);
+}
+
+// Dragging the seek bar of a playing file pauses it, the release seeks once to the pointed time and resumes.
+TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
+    const std::string clip = standard_media::h264Aac(10.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int pressTurn = -1, releaseTurn = -1;
+    bool pausedWhileHeld = false;
+    double clockAfter = -1, ptsAfter = -1;
+    const float duration = 10.0f;
+    const int releaseX = seekLeft + static_cast<int>((seekRight - seekLeft) * 0.7);  // 7 s
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (pressTurn < 0 && h.core.sync.masterClock() > 0.5) {
+            h.mouseMove(seekLeft + 100, seekY);
+            h.mouseButton(seekLeft + 100, seekY, true);
+            pressTurn = turn;
+        }
+        if (pressTurn >= 0 && releaseTurn < 0) {
+            const int step = turn - pressTurn;
+            if (step > 0 && step <= 10) h.mouseMove(seekLeft + 100 + (releaseX - seekLeft - 100) * step / 10, seekY);
+            if (step == 5) pausedWhileHeld = h.core.state().load() == Paused && h.gui().isSeekbarDragging();
+            if (step == 14) {
+                EXPECT_NEAR(h.gui().seekbarTime(), 7.0f, 0.05f);
+                h.mouseButton(releaseX, seekY, false);
+                releaseTurn = turn;
+            }
+        }
+        if (releaseTurn >= 0 && turn == releaseTurn + 60) {
+            clockAfter = h.core.sync.masterClock();
+            if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
+            return false;
+        }
+        return true;
+    }, 3000);
+    const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(pausedWhileHeld);
+    EXPECT_EQ(h.core.state().load(), Playing);
+    // About 60 turns after the release the clock has moved on from the target, and the picture with it.
+    EXPECT_GT(clockAfter, 7.0 - 1.0);  // the keyframe the seek landed on is at most 1 s before
+    EXPECT_LT(clockAfter, 9.5);
+    EXPECT_NEAR(ptsAfter, clockAfter, 0.2);
+    EXPECT_EQ(countLines(lines, "PAUSE"), 1);
+    EXPECT_EQ(countLines(lines, "PLAYING"), 2);
+    (void)duration;
+}
+
+// A burst of Right presses during a running seek coalesces: at most two seeks, ending at the last target.
+TEST(ControlsBar, BurstOfRightPressesCoalesces) {
+    const std::string clip = standard_media::h264Aac(30.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int burstTurn = -1;
+    double clockBefore = 0, clockAfter = 0;
+    uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {
+            clockBefore = h.core.sync.masterClock();
+            serialBefore = h.core.sync.serial();
+            for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
+            burstTurn = turn;
+        }
+        if (burstTurn >= 0 && turn == burstTurn + 80) {
+            clockAfter = h.core.sync.masterClock();
+            serialAfter = h.core.sync.serial();
+            return false;
+        }
+        return true;
+    }, 3000);
+    const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(h.core.state().load(), Playing);
+    // All ten presses arrive in one turn, each 5 s past the clock it reads: the first seek may already
+    // have moved the clock when later presses read it, so the latest target is 5 or 10 s on.
+    EXPECT_GE(serialAfter - serialBefore, 1u);
+    EXPECT_LE(serialAfter - serialBefore, 2u);
+    EXPECT_GT(clockAfter, clockBefore + 4.0);
+    EXPECT_LT(clockAfter, clockBefore + 12.5);
+    EXPECT_EQ(countLines(lines, "PLAYING"), 2);  // the open, and one resume after the last seek
+}
+
+// The volume slider sets the level from the pointer, and the level survives opening another file.
+TEST(ControlsBar, VolumeSliderSetsTheLevel) {
+    const std::string first = standard_media::audioOnly("wav");
+    const std::string second = standard_media::audioOnly("flac");
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    h.resize(700, 540);  // the slider is then 116 wide, from x 18 + 522 = 540
+    testing::internal::CaptureStderr();
+    float afterPress = -1, afterReopen = -1;
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(first, true);
+        if (turn == 5) h.click(540 + 29, rowY);
+        if (turn == 10) {
+            afterPress = h.core.aplayer.volume();
+            h.gui().openMedia(second, true);
+        }
+        if (turn == 15) {
+            afterReopen = h.core.aplayer.volume();
+            return false;
+        }
+        return true;
+    });
+    testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(afterPress, 0.25f);
+    EXPECT_FLOAT_EQ(afterReopen, 0.25f);
+}
+
+// Stop pressed while a seek runs waits for it, then closes the media.
+TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
+    const std::string clip = standard_media::h264Aac(10.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int seekTurn = -1;
+    bool placeholderBack = false;
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (seekTurn < 0 && h.core.sync.masterClock() > 0.3) {
+            h.key(SDLK_RIGHT);
+            h.click(stopX, rowY);  // the same turn: the seek is still pending or running
+            seekTurn = turn;
+        }
+        if (seekTurn >= 0 && turn == seekTurn + 10) {
+            int bright = 0;
+            for (int y = 173; y < 189; ++y)
+                for (int x = 540; x < 710; ++x)
+                    if (h.pixel(x, y).r > 150) ++bright;
+            placeholderBack = bright > 20;
+            return false;
+        }
+        return true;
+    }, 3000);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(h.core.isMediaLoaded());
+    EXPECT_EQ(h.core.state().load(), Idle);
+    EXPECT_TRUE(placeholderBack) << "\"Select a media file\" is shown again";
+}

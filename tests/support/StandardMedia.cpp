@@ -29,22 +29,22 @@ std::string name(const std::string& stem, double s, const std::string& extension
 
 std::string h264Aac(double s) {
     return fixtures::media(name("h264-aac", s, "mp4"),
-                           video("320x240", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -shortest");
+                           video("320x240", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2 -shortest");
 }
 
 std::string vp9Opus(double s) {
     return fixtures::media(name("vp9-opus", s, "webm"),
-                           video("320x240", s) + tone(s) + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -c:a libopus -shortest");
+                           video("320x240", s) + tone(s) + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -c:a libopus -ac 2 -shortest");
 }
 
 std::string mpeg4Mp3(double s) {
     return fixtures::media(name("mpeg4-mp3", s, "avi"),
-                           video("320x240", s) + tone(s) + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -shortest");
+                           video("320x240", s) + tone(s) + "-c:v mpeg4 -q:v 5 -c:a libmp3lame -ac 2 -shortest");
 }
 
 std::string mpeg2Mp2(double s) {
     return fixtures::media(name("mpeg2-mp2", s, "ts"),
-                           video("320x240", s) + tone(s) + "-c:v mpeg2video -q:v 5 -c:a mp2 -shortest");
+                           video("320x240", s) + tone(s) + "-c:v mpeg2video -q:v 5 -c:a mp2 -ac 2 -shortest");
 }
 
 std::string mkvTwoAudioAndSubtitle(double s) {
@@ -54,7 +54,7 @@ std::string mkvTwoAudioAndSubtitle(double s) {
     return fixtures::media(name("two-audio-sub", s, "mkv"),
                            video("320x240", s) + tone(s) + tone(s, 880) + "-i " + fixtures::shellQuote(srt) +
                                " -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p"
-                               " -c:a aac -c:s srt -shortest");
+                               " -c:a aac -ac 2 -c:s srt -t " + seconds(s));
 }
 
 std::string videoOnly(double s) {
@@ -64,7 +64,7 @@ std::string videoOnly(double s) {
 
 std::string oddSize(double s) {
     return fixtures::media(name("odd-101x75", s, "mp4"),
-                           video("101x75", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+                           video("101x75", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -shortest");
 }
 
 std::string audioOnly(const std::string& extension, double s) {
@@ -75,7 +75,7 @@ std::string audioOnly(const std::string& extension, double s) {
     else if (extension == "ogg") codec = "-c:a libvorbis";
     else if (extension == "m4a") codec = "-c:a aac";
     else if (extension == "opus") codec = "-c:a libopus";
-    return fixtures::media(name("tone", s, extension), tone(s) + codec);
+    return fixtures::media(name("tone", s, extension), tone(s) + codec + " -ac 2");
 }
 
 }  // namespace standard_media

@@ -3,12 +3,11 @@
 #include <string>
 
 // The clips several test programs play, made once with `ffmpeg` into the shared media cache. Each has a
-// 440 Hz tone at a known level (-18 dBFS peak, the sine source's 1/8 amplitude) where it has sound, and
-// the moving test picture where it has video.
+// 440 Hz tone where it has sound and the moving test picture where it has video. The sound is stereo, so
+// the player's output level is the file's own (a mono source is spread over both channels at -3 dB).
 namespace standard_media {
 
 constexpr double toneFrequency = 440.0;
-constexpr double tonePeak = 0.125;  // fraction of full scale
 
 // `seconds` long; the name encodes the length so clips of several lengths can coexist.
 std::string h264Aac(double seconds = 2.0);        // .mp4, 320x240 25 fps

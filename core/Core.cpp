@@ -111,6 +111,9 @@ int Core::seek(double seconds) {
         t = std::min(t, static_cast<double>(fc->duration) / 1000000.0);
 
     const int32_t previous = state_.load();
+    // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
+    // or it would report success while nothing plays any more.
+    const bool threadsEnded = sync.isPlaybackFinished();
     state_.exchange(Paused);
     aplayer.pause();
 
@@ -136,6 +139,12 @@ int Core::seek(double seconds) {
     vdecoder.flush();
     sync.setAudioClock(t);
     sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo());
+    if (threadsEnded) {
+        // They find the state Paused and seeking set, and wait for the seek to end like the others.
+        demuxer.start();
+        vdecoder.start();
+        adecoder.start();
+    }
     sync.wakeDemux();
     sync.wakePause();
     state_.exchange(previous == Quit ? Paused : previous);

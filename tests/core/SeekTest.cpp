@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "support/GuiHarness.h"
+#include "support/Process.h"
+#include "support/StandardMedia.h"
+
+namespace {
+int countLines(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+}  // namespace
+
+// Seeks clamp to the media and restore the state they found, without a PLAYING or PAUSE line.
+TEST(Seek, ClampsAndRestoresTheStateQuietly) {
+    const std::string clip = standard_media::audioOnly("wav", 4.0);  // no video: nothing re-anchors the clock
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(h.core.open(clip, false), 0);
+    const std::string opened = testing::internal::GetCapturedStderr();
+    ASSERT_NE(opened.find("PAUSE"), std::string::npos);
+
+    const struct {
+        double request, expected;
+    } cases[] = {{-3.0, 0.0}, {1.5, 1.5}, {1e9, 4.0}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(h.core.seek(c.request), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_DOUBLE_EQ(h.core.sync.audioClock(), c.expected) << c.request;
+        EXPECT_EQ(h.core.state().load(), Paused);
+    }
+
+    h.core.setState(Playing);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(h.core.seek(1.0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(h.core.state().load(), Playing);
+    testing::internal::CaptureStderr();
+    h.core.stop();
+    testing::internal::GetCapturedStderr();
+}
+
+// After the end of a file a seek plays again from its target.
+TEST(Seek, SeekingAfterTheEndPlaysAgain) {
+    const std::string clip = standard_media::h264Aac(2.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int endTurn = -1, seekTurn = -1;
+    double clockAfter = -1, ptsAfter = -1;
+    bool endedAgain = false;
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+        if (endTurn >= 0 && seekTurn < 0 && turn == endTurn + 20) {
+            h.key(SDLK_LEFT);  // 5 s back from the end of a 2 s clip: to the start
+            seekTurn = turn;
+        }
+        if (seekTurn >= 0 && turn == seekTurn + 50) {
+            clockAfter = h.core.sync.masterClock();
+            if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
+        }
+        if (seekTurn >= 0 && turn > seekTurn + 50 && h.core.sync.isPlaybackFinished()) {
+            endedAgain = true;
+            return false;
+        }
+        return turn < 2000;
+    }, 3000);
+    const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    ASSERT_GE(seekTurn, 0);
+    EXPECT_GT(clockAfter, 0.2);
+    EXPECT_LT(clockAfter, 1.9);
+    EXPECT_NEAR(ptsAfter, clockAfter, 0.2);
+    EXPECT_TRUE(endedAgain);
+    EXPECT_EQ(countLines(lines, "Demuxer terminó"), 2);
+    EXPECT_EQ(countLines(lines, "Decoder terminó"), 2);
+    EXPECT_DOUBLE_EQ(h.core.sync.masterClock(), 2.0);
+}

@@ -1,15 +1,76 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "pipeline/VideoFrame.h"
+#include "preview/PreviewCache.h"
+#include "preview/PreviewDecoder.h"
 
-// Scrub-preview decoder, cache and worker.
+// The scrub preview: pictures at arbitrary times of the current file, decoded by a second opening of it
+// (PreviewDecoder), kept in a small cache keyed by the requested time, and produced on a worker thread
+// that decodes only the newest outstanding request, so scrubbing never waits for decoding. Pictures never
+// touch the playback clocks or pipeline; the Core hands them to the video output.
+//
+// Threads: ensureOpen, requestFrame, lookupCached, frameAt and stop run on the interface thread (stop also
+// from the Core's stop sequence and the destructor, on the same thread); the worker runs workerLoop and
+// stores what it decodes. The three locks below are never held together: requests are taken under
+// requestMutex and let go before decoding, decoding runs under decoderMutex alone, and the cache has its
+// own short lock. Members without a lock named are touched by the interface thread only.
 class Preview {
 public:
-    int ensureOpen(const std::string&) { return -1; }
-    int frameAt(double, VideoFrame&) { return -1; }
-    int requestFrame(double) { return -1; }
-    bool lookupCached(double, double, VideoFrame&) { return false; }
-    void stop() {}
+    static constexpr double syncLookupTolerance = 0.25;  // seconds, for frameAt
+    static constexpr size_t requestBound = 8;            // waiting requests kept; only the newest is decoded
+
+    Preview() = default;
+    ~Preview();
+    Preview(const Preview&) = delete;
+    Preview& operator=(const Preview&) = delete;
+
+    // Opens `path` for preview and starts the worker, unless it is open already. A path that failed to
+    // open is not tried again (nor its message repeated) until the next stop.
+    int ensureOpen(const std::string& path);
+    // Queues a decode of the larger of 0 and `time` for the worker; -1 when nothing is open.
+    int requestFrame(double time);
+    // The cached picture nearest to `time` within `tolerance` (the newest on a tie).
+    bool lookupCached(double time, double tolerance, VideoFrame& frame);
+    void storeCached(double time, const VideoFrame& frame);
+    // The picture at `time` at once: from the cache within 0.25 s, else decoded on the calling thread.
+    int frameAt(double time, VideoFrame& frame);
+    // Drops pending requests, ends the worker (interrupting its decode), empties the cache, closes the
+    // file and forgets a failed path. Safe at any time.
+    int stop();
+
+    // Observers of every decode (the worker's and frameAt's), for tests: `before` gets the requested time,
+    // `after` also the result. Called on the decoding thread with no lock of this class held. Set them
+    // only while nothing is open.
+    struct DecodeHooks {
+        std::function<void(double time)> before;
+        std::function<void(double time, int result)> after;
+    };
+    void setDecodeHooks(DecodeHooks hooks) { decodeHooks = std::move(hooks); }
+    size_t cachedCount() { return cache.size(); }
+
+private:
+    void workerLoop(std::stop_token stopToken);
+    int decode(double time, VideoFrame& picture, std::stop_token stopToken);
+
+    PreviewDecoder decoder;        // guarded by decoderMutex
+    std::jthread thread;           // the worker; running while isOpen
+    std::mutex decoderMutex;       // guards decoder and every call on it
+    PreviewCache cache;            // has its own lock
+    std::mutex requestMutex;       // guards requests
+    std::condition_variable requestCond;  // a request arrived, or the worker must stop
+    std::string openedPath;        // the file last asked for
+    std::optional<std::string> failedPath;  // a path whose open failed since the last stop
+    std::deque<double> requests;   // guarded by requestMutex; oldest first
+    bool isOpen = false;           // openedPath is open and the worker runs
+    DecodeHooks decodeHooks;       // set only while no worker runs
 };

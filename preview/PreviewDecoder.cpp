@@ -1,0 +1,180 @@
+#include "preview/PreviewDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "preview/FrameChoice.h"
+
+namespace {
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// Seek positions are computed in floating point; anything beyond this would not survive the conversion
+// to a 64-bit timestamp (and no file is that long).
+constexpr double maxSeekPosition = 9.0e18;
+}  // namespace
+
+PreviewDecoder::~PreviewDecoder() { closeFile(); }
+
+int PreviewDecoder::openFile(const std::string& path) {
+    closeFile();
+    if (avformat_open_input(&formatContext, path.c_str(), nullptr, nullptr) < 0) {
+        formatContext = nullptr;
+        std::cerr << "No se pudo abrir archivo para preview" << std::endl;
+        return -1;
+    }
+    if (avformat_find_stream_info(formatContext, nullptr) < 0) {
+        std::cerr << "No se pudo leer stream info para preview" << std::endl;
+        closeFile();
+        return -1;
+    }
+    const int index = av_find_best_stream(formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        std::cerr << "No se encontro stream de video para preview" << std::endl;
+        closeFile();
+        return -1;
+    }
+    stream = formatContext->streams[index];
+    if (!stream) {
+        closeFile();
+        return -1;
+    }
+    codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        std::cerr << "No se pudo encontrar codec de preview" << std::endl;
+        closeFile();
+        return -1;
+    }
+    codecContext = avcodec_alloc_context3(codec);
+    if (!codecContext) {
+        closeFile();
+        return -1;
+    }
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) >= 0 &&
+        avcodec_open2(codecContext, codec, nullptr) >= 0)
+        return 0;
+    // Whatever was opened is released now rather than at the next open: a failed open counts as closed.
+    closeFile();
+    return -1;
+}
+
+void PreviewDecoder::closeFile() {
+    if (scaler) sws_freeContext(scaler);
+    scaler = nullptr;
+    if (codecContext) avcodec_free_context(&codecContext);
+    if (formatContext) avformat_close_input(&formatContext);
+    codec = nullptr;
+    stream = nullptr;
+}
+
+bool PreviewDecoder::prepareScaler(const AVFrame* picture) {
+    if (picture->width <= 0 || picture->height <= 0) return false;
+    scaler = sws_getCachedContext(scaler, picture->width, picture->height,
+                                  static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
+                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    return scaler != nullptr;
+}
+
+bool PreviewDecoder::convert(const AVFrame* picture, double pts, VideoFrame& out) {
+    if (!prepareScaler(picture)) return false;
+    const int32_t w = picture->width, h = picture->height;
+    VideoFrame converted;
+    converted.allocateYuv420(w, h);
+    converted.pts = pts;
+    converted.serial = 0;
+    uint8_t* planes[4] = {converted.planeY(), converted.planeU(), converted.planeV(), nullptr};
+    const int strides[4] = {converted.pitch[0], converted.pitch[1], converted.pitch[2], 0};
+    if (sws_scale(scaler, picture->data, picture->linesize, 0, h, planes, strides) < 1) return false;
+    out = std::move(converted);
+    return true;
+}
+
+int PreviewDecoder::decodeAt(double time, VideoFrame& frame, std::stop_token stopToken) {
+    if (!formatContext || !codecContext || !stream) return -1;
+    const AVRational timeBase = stream->time_base;
+    if (timeBase.num <= 0 || timeBase.den <= 0) return -1;
+
+    const double t = std::max(0.0, time);
+    const double offset =
+        formatContext->start_time != AV_NOPTS_VALUE ? static_cast<double>(formatContext->start_time) / 1000000.0 : 0.0;
+    const double secondsPerUnit = static_cast<double>(timeBase.num) / static_cast<double>(timeBase.den);
+    const double position = std::clamp((t + offset) / secondsPerUnit, -maxSeekPosition, maxSeekPosition);
+    if (av_seek_frame(formatContext, stream->index, static_cast<int64_t>(position), AVSEEK_FLAG_BACKWARD) < 0)
+        return -1;
+    avcodec_flush_buffers(codecContext);
+
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> decoded(av_frame_alloc());
+    // The closest picture so far, kept as the decoder's own reference-counted picture: only the picture
+    // finally chosen is converted, not every one on the way from the key frame.
+    std::unique_ptr<AVFrame, FrameFree> best(av_frame_alloc());
+    if (!packet || !decoded || !best) return -1;
+
+    FrameChoice choice(t);
+    double bestPts = 0.0;
+    bool inputEnded = false;
+
+    while (!choice.exhausted()) {
+        if (stopToken.stop_requested()) return -1;
+        if (!inputEnded) {
+            if (av_read_frame(formatContext, packet.get()) < 0) {
+                // Ask the codec for the pictures it still holds back (reordering, frame threads), or the
+                // last ones of the file could never be shown.
+                inputEnded = true;
+                avcodec_send_packet(codecContext, nullptr);
+            } else if (packet->stream_index != stream->index) {
+                av_packet_unref(packet.get());
+                continue;
+            } else {
+                const int sent = avcodec_send_packet(codecContext, packet.get());
+                av_packet_unref(packet.get());
+                if (sent < 0) continue;
+            }
+        }
+
+        while (!choice.exhausted() && avcodec_receive_frame(codecContext, decoded.get()) >= 0) {
+            int64_t timestamp = decoded->best_effort_timestamp;
+            if (timestamp == AV_NOPTS_VALUE) timestamp = decoded->pts;
+            // A picture the scaler cannot take is no candidate at all.
+            if (timestamp == AV_NOPTS_VALUE || !prepareScaler(decoded.get())) {
+                av_frame_unref(decoded.get());
+                choice.offerUnusable();
+                continue;
+            }
+            const double pts = static_cast<double>(timestamp) * secondsPerUnit - offset;
+            switch (choice.offer(pts)) {
+            case FrameChoice::Verdict::Answer: {
+                const bool converted = convert(decoded.get(), pts, frame);
+                av_frame_unref(decoded.get());
+                return converted ? 0 : -1;
+            }
+            case FrameChoice::Verdict::Best:
+                av_frame_unref(best.get());
+                av_frame_move_ref(best.get(), decoded.get());
+                bestPts = pts;
+                break;
+            case FrameChoice::Verdict::Worse:
+                av_frame_unref(decoded.get());
+                break;
+            }
+        }
+        if (inputEnded) break;
+    }
+
+    if (!choice.haveBest()) return -1;
+    return convert(best.get(), bestPts, frame) ? 0 : -1;
+}

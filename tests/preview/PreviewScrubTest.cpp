@@ -1,0 +1,240 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "gui/Layout.h"
+#include "support/GuiHarness.h"
+#include "support/MediaFixtures.h"
+#include "support/Process.h"
+#include "tests/preview/NumberedClip.h"
+
+// The real interface loop, headless, with the numbered clip: what the scrub preview puts on screen is
+// read back from the rendered pixels. In the 960 x 540 window the controls bar sits at (18, 376),
+// 924 x 146, and its seek bar's hit area spans x 44..916 at y 400..422.
+namespace {
+
+constexpr int seekY = 411, seekLeft = 44, seekRight = 916;
+
+// The frame number of the picture on screen, -1 when there is none or it cannot be read.
+int shownNumber(GuiHarness& h) {
+    SDL_Texture* texture = nullptr;
+    int tw = 0, th = 0;
+    if (h.core.vplayer.currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
+    const layout::RootLayout l = layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
+    const layout::Rect r = layout::fitPicture(l.video.width, l.video.height, static_cast<float>(tw), static_cast<float>(th), false);
+    return numbered::readNumber([&](double fx, double fy) {
+        const GuiHarness::Pixel p = h.pixel(static_cast<int>(l.video.x + r.x + fx * r.width),
+                                            static_cast<int>(l.video.y + r.y + fy * r.height));
+        return (p.r + p.g + p.b) / 3;
+    });
+}
+
+double durationOf(GuiHarness& h) {
+    const AVFormatContext* fc = h.core.context.formatContext();
+    return fc && fc->duration > 0 ? fc->duration / 1e6 : 0.0;
+}
+
+// The time the seek bar reads under the pointer at x, as the interface computes it.
+double pointedTime(int x, double duration) {
+    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(seekLeft), static_cast<float>(seekRight),
+                                 static_cast<float>(duration));
+}
+
+// A pointer position near `seconds` whose time is not within 5 ms of the boundary between two pictures,
+// so the expected picture does not hinge on rounding.
+int pointerFor(double seconds, double duration) {
+    int x = seekLeft + static_cast<int>(std::lround((seekRight - seekLeft) * seconds / duration));
+    for (int i = 0; i < 10; ++i, ++x) {
+        const double slack = pointedTime(x, duration) - 0.05;
+        const double phase = slack * numbered::fps - std::floor(slack * numbered::fps);
+        if (phase > 0.125 && phase < 0.875) break;
+    }
+    return x;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Pressing and dragging the seek bar of a playing file pauses it and shows, while held, the picture at the
+// pointed time; the clock and state stay as the press left them. The release seeks there and resumes.
+TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksThere) {
+    const std::string clip = numbered::clip();
+    ASSERT_FALSE(clip.empty());
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+
+    enum Phase { Playing1, Pressed, Dragged, Released, Done } phase = Playing1;
+    int phaseTurn = 0;
+    double duration = 0, t1 = 0, t2 = 0, heldClock = -1, resumedClock = -1;
+    int x1 = 0, x2 = 0, n1 = -1, n2 = -1, shownAfterRelease = -1;
+    bool stateKept = true, clockKept = true, pictureSeen1 = false, pictureSeen2 = false;
+
+    h.run([&](int turn) {
+        const int since = turn - phaseTurn;
+        auto next = [&](Phase p) { phase = p; phaseTurn = turn; };
+        const int32_t state = h.core.state().load();
+        switch (phase) {
+        case Playing1:
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (state == ::Playing && h.core.sync.masterClock() > 0.6) {
+                duration = durationOf(h);
+                x1 = pointerFor(5.3, duration);
+                x2 = pointerFor(2.3, duration);
+                t1 = pointedTime(x1, duration);
+                t2 = pointedTime(x2, duration);
+                n1 = numbered::expectedFrame(t1);
+                n2 = numbered::expectedFrame(t2);
+                h.mouseMove(x1, seekY);
+                h.mouseButton(x1, seekY, true);
+                next(Pressed);
+            }
+            return since < 800;
+        case Pressed:
+        case Dragged: {
+            if (!h.gui().isSeekbarDragging()) return since < 10;  // the press is seen on the next frame
+            if (state != ::Paused) stateKept = false;
+            // The pause takes a moment to reach the audio device; from then on the clock stands still.
+            if (heldClock < 0 && since == 5) heldClock = h.core.sync.masterClock();
+            if (heldClock >= 0 && h.core.sync.masterClock() != heldClock) clockKept = false;
+            const bool shown = h.gui().isPreviewShown();
+            if (phase == Pressed) {
+                if (shown && shownNumber(h) == n1 && since > 5) {
+                    pictureSeen1 = true;
+                    h.mouseMove(x2, seekY);  // drag, the button still down
+                    next(Dragged);
+                }
+            } else if (shown && shownNumber(h) == n2 && since > 5) {
+                pictureSeen2 = true;
+                EXPECT_NEAR(h.gui().seekbarTime(), t2, 1e-4);
+                h.mouseButton(x2, seekY, false);
+                next(Released);
+            }
+            return since < 400;
+        }
+        case Released:
+            if (state == ::Playing && !h.gui().isPreviewShown() && resumedClock < 0 && since > 2)
+                resumedClock = h.core.sync.masterClock();
+            if (resumedClock >= 0 && h.core.sync.masterClock() > resumedClock + 0.3) {
+                shownAfterRelease = shownNumber(h);
+                next(Done);
+                return false;
+            }
+            return since < 800;
+        case Done:
+            return false;
+        }
+        return false;
+    }, 4000);
+
+    ASSERT_EQ(phase, Done) << "stopped in phase " << phase;
+    EXPECT_TRUE(pictureSeen1) << "frame " << n1 << " for " << t1;
+    EXPECT_TRUE(pictureSeen2) << "frame " << n2 << " for " << t2;
+    EXPECT_TRUE(stateKept);
+    EXPECT_TRUE(clockKept);
+    EXPECT_LT(heldClock, 3.0);  // the clock kept the time of the press, not a scrubbed one
+    // Playback resumed from the released position: a seek lands on the key frame at or before it (the
+    // audio clock may read a little earlier, by what the device still holds).
+    const double keyFrame = std::floor(t2 / numbered::keyFrameInterval) * numbered::keyFrameInterval;
+    EXPECT_GT(resumedClock, keyFrame - 0.25);
+    EXPECT_LT(resumedClock, t2 + 0.5);
+    EXPECT_GE(shownAfterRelease, static_cast<int>(std::lround(keyFrame * numbered::fps)));
+    EXPECT_LE(shownAfterRelease, static_cast<int>((t2 + 1.0) * numbered::fps));
+    EXPECT_EQ(h.core.state().load(), ::Playing);
+}
+
+// A file opened without playback shows its first picture in the very first frame drawn, and keeps it.
+TEST(PreviewScrub, AFileOpenedPausedShowsItsFirstPictureAtOnce) {
+    const std::string clip = numbered::clip();
+    ASSERT_FALSE(clip.empty());
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    int firstShown = -2;
+    bool kept = true;
+    h.run([&](int turn) {
+        if (turn == 0) {
+            h.gui().openMedia(clip, false);
+            return true;
+        }
+        const int n = shownNumber(h);
+        if (turn == 1) firstShown = n;
+        else if (n != 0) kept = false;
+        return turn < 30;
+    }, 100);
+    EXPECT_EQ(firstShown, 0);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(h.core.state().load(), ::Paused);
+    EXPECT_EQ(h.core.sync.masterClock(), 0.0);
+}
+
+// Scrubbing a file without pictures shows nothing, says so once, and playback goes on after the release.
+TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages) {
+    const std::string clip =
+        fixtures::media("preview-tone-6s.m4a", "-f lavfi -i sine=frequency=440:duration=6 -c:a aac");
+    ASSERT_FALSE(clip.empty());
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+
+    int presses = 0, phaseTurn = 0, heldTurns = 0;
+    bool holding = false, anyPicture = false, pausedWhileHeld = true;
+    double releasedAt = -1, lastTarget = 0;
+    h.run([&](int turn) {
+        const int since = turn - phaseTurn;
+        if (turn == 0) h.gui().openMedia(clip, true);
+        SDL_Texture* texture = nullptr;
+        int tw = 0, th = 0;
+        if (h.core.vplayer.currentTexture(texture, tw, th) == 0 || h.gui().isPreviewShown()) anyPicture = true;
+        if (!holding) {
+            // Play, then press: twice, once after the first release resumed.
+            const bool playing = h.core.state().load() == ::Playing;
+            if (presses == 2 && playing && h.core.sync.masterClock() > lastTarget + 0.3) return false;
+            if (presses < 2 && playing && h.core.sync.masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
+                const double duration = durationOf(h);
+                const int x = seekLeft + (seekRight - seekLeft) * (presses == 0 ? 3 : 1) / 6;
+                lastTarget = pointedTime(x, duration);
+                h.mouseMove(x, seekY);
+                h.mouseButton(x, seekY, true);
+                holding = true;
+                heldTurns = 0;
+                phaseTurn = turn;
+                ++presses;
+            }
+            return since < 800;
+        }
+        if (h.gui().isSeekbarDragging()) {
+            ++heldTurns;
+            if (h.core.state().load() != ::Paused) pausedWhileHeld = false;
+            // Wander about while held, as a user looking for a picture would.
+            h.mouseMove(seekLeft + 40 + (turn * 37) % (seekRight - seekLeft - 80), seekY);
+        }
+        if (heldTurns == 40) {
+            const int x = seekLeft + (seekRight - seekLeft) * (presses == 1 ? 3 : 1) / 6;
+            h.mouseMove(x, seekY);
+            h.mouseButton(x, seekY, false);
+            releasedAt = turn;
+            holding = false;
+            phaseTurn = turn;
+        }
+        return since < 400;
+    }, 4000);
+
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(presses, 2);
+    EXPECT_GE(releasedAt, 0);
+    EXPECT_FALSE(anyPicture);
+    EXPECT_TRUE(pausedWhileHeld);
+    EXPECT_EQ(count(err, "No se encontro stream de video para preview\n"), 1) << err;
+    EXPECT_EQ(h.core.state().load(), ::Playing);
+    EXPECT_GT(h.core.sync.masterClock(), lastTarget + 0.3);
+}

@@ -1,11 +1,230 @@
 #include "gui/FileBrowser.h"
 
+#include <algorithm>
+#include <system_error>
+
+#include "gui/FolderListing.h"
 #include "gui/ImGuiCompat.h"
+#include "gui/Locations.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const ImVec4 titleColour(0.84f, 0.90f, 0.94f, 1.0f);
+const ImVec4 captionColour(0.52f, 0.60f, 0.66f, 1.0f);
+const ImVec4 folderPathColour(0.48f, 0.55f, 0.62f, 1.0f);
+const ImVec4 noMatchColour(0.42f, 0.48f, 0.54f, 1.0f);
+const ImVec4 errorColour(0.98f, 0.55f, 0.34f, 1.0f);
+constexpr float buttonWidth = 74.0f, upWidth = 52.0f, buttonHeight = 28.0f;
+}  // namespace
+
+FileBrowser::FileBrowser(OpenMedia openMedia, Platform& platform)
+    : openMedia(std::move(openMedia)), platform(platform) {}
+
+void FileBrowser::initBrowser() {
+    const Locations places(Locations::platformSources(platform));
+    locations_ = places.buildLocations();
+    openFolder(places.startFolder());
+}
+
+void FileBrowser::openFolder(const fs::path& path) {
+    std::error_code error;
+    fs::path normal = fs::weakly_canonical(path, error);
+    if (error) normal = path;
+    const fs::file_status status = fs::status(normal, error);
+    if (error || !fs::is_directory(status)) {
+        errorText = "Cannot open folder.";
+        return;
+    }
+    currentFolder_ = std::move(normal);
+    selectedFile_.clear();
+    errorText.clear();
+    refreshPending = true;
+}
+
+void FileBrowser::refreshListing() {
+    FolderListing listing = listFolder(currentFolder_);
+    browserEntries = std::move(listing.entries);
+    errorText = std::move(listing.errorText);
+    refreshPending = false;
+}
+
+void FileBrowser::goUp() {
+    // A root is its own parent.
+    const fs::path parent = currentFolder_.parent_path();
+    if (!parent.empty() && parent != currentFolder_) openFolder(parent);
+}
+
+void FileBrowser::chooseEntry(const BrowserEntry& entry) {
+    if (entry.isFolder) {
+        openFolder(entry.path);
+        return;
+    }
+    selectedFile_ = entry.path;
+    // A copy: the action must not see the selection change under it.
+    const fs::path file = selectedFile_;
+    openMedia(file, false);
+}
+
+bool FileBrowser::canOpenSelected() const { return !selectedFile_.empty() && isMediaFile(selectedFile_); }
+
+void FileBrowser::openSelected() {
+    if (!canOpenSelected()) return;
+    const fs::path file = selectedFile_;
+    openMedia(file, true);
+}
+
+std::vector<OpenDialogFilter> FileBrowser::dialogFilters() {
+    return {{"Media files", [](const fs::path& path) { return isMediaFile(path); }}, {"All files", nullptr}};
+}
+
+void FileBrowser::browse() {
+    const fs::path chosen = platform.showOpenDialog(currentFolder_, dialogFilters());
+    if (chosen.empty()) return;
+    if (!isMediaFile(chosen)) {
+        errorText = "Unsupported media file.";
+        return;
+    }
+    const fs::path parent = chosen.parent_path();
+    if (Locations::isFolder(parent)) {
+        openFolder(parent);
+        // Read the new folder now rather than at the next frame: that read clears the error line, and would
+        // wipe out the message of an open that fails just below.
+        if (refreshPending) refreshListing();
+    }
+    selectedFile_ = chosen;
+    openMedia(chosen, true);
+}
+
+std::optional<FileBrowser::ItemRect> FileBrowser::itemRect(std::string_view key) const {
+    for (const auto& [name, rect] : drawnItems)
+        if (name == key) return rect;
+    return std::nullopt;
+}
+
+void FileBrowser::rememberItem(std::string key) {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    drawnItems.emplace_back(std::move(key), ItemRect{min.x, min.y, max.x, max.y});
+}
+
+void FileBrowser::rememberNextCombo(std::string key) {
+    // Once a combo is open the last item is inside its popup, so the frame is computed beforehand, the way
+    // the combo sizes itself: the next item's width, one frame high.
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    drawnItems.emplace_back(std::move(key),
+                            ItemRect{pos.x, pos.y, pos.x + ImGui::CalcItemWidth(), pos.y + ImGui::GetFrameHeight()});
+}
 
 void FileBrowser::draw(float width, float height) {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0.07f, 0.075f, 0.085f, 1.0f));
+    drawnItems.clear();
+    if (refreshPending) refreshListing();
+
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 corner(origin.x + width, origin.y + height);
+    drawList->AddRectFilled(origin, corner, IM_COL32(14, 16, 21, 248), 10.0f, 0);
+    drawList->AddRect(origin, corner, IM_COL32(42, 45, 54, 210), 10.0f, 0, 1.0f);
+
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(21, 21));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(15, 8));
     imgui_compat::beginPaddedChild("file_browser", ImVec2(width, height),
                                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-    ImGui::EndChild();
+
+    ImGui::TextColored(titleColour, "File");
+    // The two buttons end 2 px inside the content region, but never start within 40 px of the line start.
+    const float lineStart = ImGui::GetCursorPosX();
+    const float buttonsX =
+        std::max(imgui_compat::windowContentRegionMax().x - buttonWidth - 8.0f - buttonWidth - 2.0f, lineStart + 40.0f);
+    ImGui::SameLine(buttonsX);
+    const bool browsePressed = ImGui::Button("Browse", ImVec2(buttonWidth, buttonHeight));
+    rememberItem("Browse");
+    // The dialog blocks here, inside the frame, until it is closed.
+    if (browsePressed) browse();
+    ImGui::SameLine(buttonsX + buttonWidth + 8.0f);
+    if (ImGui::Button("Refresh", ImVec2(buttonWidth, buttonHeight))) requestRefresh();
+    rememberItem("Refresh");
+
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 8.0f);
+    ImGui::TextColored(captionColour, "Location");
+    drawLocationChooser();
+
+    ImGui::PushStyleColor(ImGuiCol_Text, folderPathColour);
+    ImGui::TextWrapped("%s", drawableText(narrowText(currentFolder_)).c_str());
     ImGui::PopStyleColor(1);
+
+    if (ImGui::Button("Up", ImVec2(upWidth, buttonHeight))) goUp();
+    rememberItem("Up");
+    ImGui::SameLine();
+    const bool openDisabled = !canOpenSelected();
+    if (openDisabled) ImGui::BeginDisabled(true);
+    if (ImGui::Button("Open", ImVec2(buttonWidth, buttonHeight))) openSelected();
+    rememberItem("Open");
+    if (openDisabled) ImGui::EndDisabled();
+
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 10.0f);
+    ImGui::SetNextItemWidth(-1);
+    ImGui::InputTextWithHint("##file_filter", "Filter media", filterText, sizeof filterText, 0);
+    rememberItem("##file_filter");
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 10.0f);
+
+    ImGui::TextColored(captionColour, "Media");
+    drawMediaChooser();
+
+    if (!errorText.empty()) {
+        ImGui::Spacing();
+        ImGui::TextColored(errorColour, "%s", drawableText(errorText).c_str());
+    }
+
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(1);
+}
+
+void FileBrowser::drawLocationChooser() {
+    ImGui::SetNextItemWidth(-1);
+    rememberNextCombo("##location_combo");
+    const std::string preview = drawableText(displayName(currentFolder_));
+    if (!ImGui::BeginCombo("##location_combo", preview.c_str(), 0)) return;
+    std::optional<fs::path> chosen;
+    for (const LocationEntry& location : locations_) {
+        const std::string pathText = narrowText(location.path);
+        ImGui::PushID(pathText.c_str());
+        const std::string label = drawableText(location.label + "  -  " + pathText);
+        if (ImGui::Selectable(label.c_str(), currentFolder_ == location.path)) chosen = location.path;
+        rememberItem("location:" + pathText);
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+    if (chosen) openFolder(*chosen);
+}
+
+void FileBrowser::drawMediaChooser() {
+    const std::string preview =
+        selectedFile_.empty() ? std::string("Choose a media file") : drawableText(displayName(selectedFile_));
+    ImGui::SetNextItemWidth(-1);
+    rememberNextCombo("##media_combo");
+    if (!ImGui::BeginCombo("##media_combo", preview.c_str(), ImGuiComboFlags_HeightLarge)) return;
+    std::optional<BrowserEntry> chosen;
+    int shown = 0;
+    for (const BrowserEntry& entry : browserEntries) {
+        if (!matchesFilter(entry, filterText)) continue;
+        const std::string pathText = narrowText(entry.path);
+        ImGui::PushID(pathText.c_str());
+        const std::string label =
+            drawableText(entry.isFolder ? "> " + entry.name : entry.name + "  -  " + formatSize(entry.sizeBytes));
+        ++shown;
+        if (ImGui::Selectable(label.c_str(), selectedFile_ == entry.path)) chosen = entry;
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());
+        rememberItem("media:" + pathText);
+        ImGui::PopID();
+    }
+    if (shown == 0) {
+        ImGui::TextColored(noMatchColour, "No media files match.");
+        rememberItem("No media files match.");
+    }
+    ImGui::EndCombo();
+    // Acted on once the listing has been drawn, on a copy of the entry.
+    if (chosen) chooseEntry(*chosen);
 }

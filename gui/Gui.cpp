@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
+#include "gui/FolderListing.h"
 #include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
@@ -203,13 +204,15 @@ void Gui::togglePlayPause() {
         else if (s == Idle || s == Paused) core.setState(Playing);
         return;
     }
-    if (!browser.selectedFile().empty()) openMedia(browser.selectedFile(), true);
+    const std::filesystem::path& selected = browser.selectedFile();
+    if (!selected.empty() && isMediaFile(selected)) openMedia(selected, true);
 }
 
 void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
+    if (!isMediaFile(path)) return;
     cancelSeeks();
     waitSeekIdle();
-    const std::string narrowPath = path.string();
+    const std::string narrowPath = narrowText(path);
     if (core.isMediaLoaded() && narrowPath == core.currentPath()) {
         if (autoplay) core.setState(Playing);
         browser.setError("");

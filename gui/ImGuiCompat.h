@@ -38,4 +38,8 @@ inline bool beginPaddedChild(const char* id, ImVec2 size, ImGuiWindowFlags flags
     return ImGui::BeginChild(id, size, false, ImGuiWindowFlags_AlwaysUseWindowPadding | flags);
 }
 
+// The lower-right corner of the current window's content region, in window coordinates (later releases
+// drop GetWindowContentRegionMax).
+inline ImVec2 windowContentRegionMax() { return ImGui::GetWindowContentRegionMax(); }
+
 }  // namespace imgui_compat

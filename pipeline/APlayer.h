@@ -1,18 +1,75 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
+extern "C" {
+#include <libavutil/samplefmt.h>
+}
+
+#include "pipeline/AudioChunkQueue.h"
+
+struct AVAudioFifo;
 class Core;
 
-// The audio sample FIFO and the device's fill routine.
+// Sits between the audio decoder and the audio device: keeps the converted samples in a growable FIFO,
+// hands them to the device callback with the user's volume applied, and from the start times of the
+// written blocks keeps the audio clock of Sync, the master clock.
+//
+// A file without an audio stream still needs a clock that runs while it plays: the device is open and
+// unpaused for such files too, so the silence the callback plays moves the clock, up to the duration.
+//
+// Threads: fill runs on SDL's audio thread (with the device lock held); write and queuedSamples on the
+// audio decoder thread; holdClockAt on a decoder thread at the end of playback; initialize, reset, close,
+// pause, resume and the volume on the main thread or the seek worker. Lock order: the device lock is
+// taken before `mutex`, never the other way round.
 class APlayer {
 public:
-    int initialize() { return 0; }
-    void pause() {}
-    void resume() {}
-    void reset() {}
-    int close() { return 0; }
-    void fill(uint8_t* stream, int len) { for (int i = 0; i < len; ++i) stream[i] = 0; }
+    APlayer() = default;
+    ~APlayer();
+    APlayer(const APlayer&) = delete;
+    APlayer& operator=(const APlayer&) = delete;
 
-    Core* core = nullptr;
+    // Sets up for the open file: the device format from Context, whether the file has sound from Demuxer.
+    int initialize();
+    // The same with the file's properties given: `audioStream` false makes the played silence move the
+    // clock, up to `duration` (seconds; 0 or less when unknown).
+    int initialize(bool audioStream, double duration);
+    int close();
+    void reset();
+    int pause();
+    int resume();
+
+    void setVolume(float v);
+    float volume() const { return volume_.load(); }
+
+    int queuedSamples();
+    int write(const uint8_t* samples, int count, double pts);
+    void fill(uint8_t* stream, int length);
+
+    // End of playback: puts the audio clock at `end` and keeps it there, although the device still plays
+    // what is left in the FIFO, until the next reset (a seek) or close.
+    void holdClockAt(double end);
+
+    Core* core = nullptr;  // set by Core::initialize
+
+private:
+    std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill
+    AVAudioFifo* fifo = nullptr;       // guarded by mutex
+    std::mutex mutex;                  // guards every member below
+    bool clockValid = false;           // clock has been set from a chunk since the last reset
+    double clock = 0.0;                // media time of the end of the samples last handed to the device
+    AudioChunkQueue chunks;            // one per written block that has a start time
+    bool clockHeld = false;            // the end has been declared: fill no longer moves the clock
+
+    // The open file's device format and properties, copied by initialize so that the callback reads
+    // nothing outside this object.
+    int freq = 0;
+    int channels = 0;
+    uint8_t silence = 0;
+    int frameBytes = 0;  // bytes per sample frame, 0 while closed
+    AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
+    bool silentClock = false;  // the file has no audio stream
+    double endTime = 0.0;      // the duration, 0 or less when unknown
 };

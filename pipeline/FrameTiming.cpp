@@ -11,9 +11,13 @@ Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& cur
     const double master = settling ? 0.0 : sync.masterClock();
 
     auto stale = [&](const VideoFrame& f) { return f.serial != sync.serial(); };
-    auto tooEarly = [&](const VideoFrame& f) { return settling && sync.isAnchored() && f.pts < target - settleWindow; };
-    auto late = [&](const VideoFrame& f) { return !settling && f.pts - master < -lateLimit; };
-    auto due = [&](const VideoFrame& f) { return !settling && (!currentValid || f.pts - master <= earlyTolerance); };
+    auto tooEarly = [&](const VideoFrame& f) {
+        return settling && sync.isAnchored() && f.pts < target - settleWindow - limitSlack;
+    };
+    auto late = [&](const VideoFrame& f) { return !settling && f.pts - master < -lateLimit - limitSlack; };
+    auto due = [&](const VideoFrame& f) {
+        return !settling && (!currentValid || f.pts - master <= earlyTolerance + limitSlack);
+    };
     auto droppable = [&](const VideoFrame& f) { return stale(f) || tooEarly(f) || late(f); };
 
     bool shown = false;

@@ -11,6 +11,10 @@ constexpr double lateLimit = 0.1;        // more than this behind the master clo
 constexpr double earlyTolerance = 0.005; // at most this ahead of the master clock: due
 constexpr double settleWindow = 0.15;    // while settling, more than this before the target: dropped
 
+// Times are differences of doubles (10.005 - 10.0 is 0.0050000000000008), so every limit is compared with
+// this much slack; otherwise a picture exactly on a limit would fall on either side by rounding.
+constexpr double limitSlack = 1e-9;
+
 // Show: `current` holds a new picture to upload; ShowSettling: the same, chosen while settling after a
 // seek, so that showing it reports the video side ready.
 enum class Choice { Nothing, Show, ShowSettling };

@@ -10,11 +10,13 @@ PacketQueue::~PacketQueue() {
 }
 
 void PacketQueue::push(const AVPacket* packet) {
+    if (!packet) return;
     AVPacket* clone = av_packet_clone(packet);  // outside the lock: a new reference, no payload copy
     if (!clone) return;
     {
         std::lock_guard<std::mutex> lock(mutex);
         packets.push_back(clone);
+        payloadBytes += static_cast<size_t>(clone->size);
     }
     cond.notify_one();
 }
@@ -28,12 +30,18 @@ AVPacket* PacketQueue::pop() {
     }
     AVPacket* front = packets.front();
     packets.pop_front();
+    payloadBytes -= static_cast<size_t>(front->size);
     return front;
 }
 
 size_t PacketQueue::size() {
     std::lock_guard<std::mutex> lock(mutex);
     return packets.size();
+}
+
+size_t PacketQueue::bytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return payloadBytes;
 }
 
 bool PacketQueue::isAborted() {
@@ -50,6 +58,7 @@ void PacketQueue::clear() {
     std::lock_guard<std::mutex> lock(mutex);
     for (AVPacket* p : packets) av_packet_free(&p);
     packets.clear();
+    payloadBytes = 0;
 }
 
 void PacketQueue::resetFlags() {

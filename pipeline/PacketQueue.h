@@ -19,9 +19,10 @@ public:
     PacketQueue(const PacketQueue&) = delete;
     PacketQueue& operator=(const PacketQueue&) = delete;
 
-    void push(const AVPacket* packet);
+    void push(const AVPacket* packet);  // a null packet is ignored
     AVPacket* pop();  // blocks; null on abort, on a flush request, or at the end of input
     size_t size();
+    size_t bytes();   // payload bytes of the queued packets, for the producer's memory bound
     bool isAborted();
     bool isEndOfInput();
     void clear();
@@ -32,6 +33,7 @@ public:
 
 private:
     std::deque<AVPacket*> packets;  // owned references, demux order
+    size_t payloadBytes = 0;        // sum of the queued packets' sizes
     std::mutex mutex;
     std::condition_variable cond;   // signalled on push, broadcast on flag changes
     bool aborted = false;

@@ -1,18 +1,69 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
 #include "pipeline/FrameQueue.h"
 
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+struct SwsContext;
 class Core;
+class PacketQueue;
 
-// The video decoding thread and its frame queue.
+// Decodes the chosen video stream into planar YUV 4:2:0 pictures, stamped with their time in seconds and
+// the Sync serial, and queues them in `frameQueue` for presentation. Follows the seek protocol of Sync:
+// drops work of an old serial, flushes the codec during a seek, and anchors the clocks on the first
+// picture after one.
+//
+// A file without sound has no audio decoder to declare the end of playback; this decoder does it then,
+// once the clock (moved by the silence the device plays) has reached the duration, so the demuxer winds
+// down as it does for files with sound.
+//
+// Threads: initialize, start, interrupt and close on the main thread; flush on the seek worker; the
+// decode thread runs decodeLoop. `codecMutex` serialises every call on `codecContext` between the decode
+// thread and flush; it is held only around single FFmpeg calls. `scaler` and the time conversion are used
+// only by the decode thread while it runs and set up or freed only while it does not. `frameQueue` has its
+// own lock.
 class VDecoder {
 public:
-    int initialize() { return 0; }
-    int start() { return 0; }
-    int interrupt() { return 0; }
-    int close() { return 0; }
-    int flush() { return 0; }
+    VDecoder() = default;
+    ~VDecoder();
+    VDecoder(const VDecoder&) = delete;
+    VDecoder& operator=(const VDecoder&) = delete;
 
-    Core* core = nullptr;
-    FrameQueue frameQueue;
+    int initialize();
+    int start();
+    int interrupt();
+    int close();
+    int flush();
+
+    Core* core = nullptr;    // set by Core::initialize
+    FrameQueue frameQueue;   // filled by the decode thread, emptied by presentation
+
+private:
+    int decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state);
+    // Takes every picture the codec has ready and queues it; returns when the codec needs input or is
+    // empty, on a seek or a change of serial, or when the frame queue refuses a picture.
+    void receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken);
+    bool convert(const AVFrame* frame, VideoFrame& work);
+    double toSeconds(int64_t timestamp) const;
+    bool endOfSilentPlayback(uint64_t serial);
+
+    AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
+    const AVCodec* codec = nullptr;
+    SwsContext* scaler = nullptr;            // owned; cached from picture to picture
+    PacketQueue* packetQueue = nullptr;      // the demuxer's videoPackets; null when closed
+    std::mutex codecMutex;
+    std::jthread thread;
+
+    // Fixed by initialize for the open file, read by the decode thread.
+    double timeBase = 0.0;     // seconds per timestamp unit of the stream
+    double startOffset = 0.0;  // the container's start time, seconds
+    double duration = 0.0;     // seconds; 0 when unknown
+    bool declaresEnd = false;  // the file has no audio stream, so the end of playback is declared here
 };

@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libgtk-3-dev
   fonts-karla
   googletest
-  ffmpeg xvfb xauth xdotool imagemagick
+  ffmpeg xvfb xauth xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -42,6 +43,23 @@ std::string media(const std::string& name, const std::string& ffmpegArgs) {
     if (run(command) != 0) {
         ADD_FAILURE() << "ffmpeg failed: " << command;
         return "";
+    }
+    fs::rename(partial, path);
+    return path.string();
+}
+
+std::string textFile(const std::string& name, const std::string& content) {
+    const fs::path path = fs::path(mediaDir()) / name;
+    if (fs::exists(path)) return path.string();
+    // Same publication scheme as media(): other test programs may ask for the same file concurrently.
+    const fs::path partial = fs::path(mediaDir()) / (".partial-" + std::to_string(getpid()) + "-" + name);
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out) {
+            ADD_FAILURE() << "cannot write " << partial;
+            return "";
+        }
     }
     fs::rename(partial, path);
     return path.string();

@@ -13,6 +13,10 @@ std::string mediaDir();
 // first when the file does not exist yet. Fails the calling test (and returns "") when ffmpeg fails.
 std::string media(const std::string& name, const std::string& ffmpegArgs);
 
+// Writes `content` to `name` inside the cache (an input for ffmpeg such as a subtitle script) unless a
+// file of that name exists already; returns its path.
+std::string textFile(const std::string& name, const std::string& content);
+
 // Runs a shell command, returns its exit status.
 int run(const std::string& command);
 

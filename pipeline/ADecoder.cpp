@@ -1,0 +1,308 @@
+#include "pipeline/ADecoder.h"
+
+#include <chrono>
+#include <iostream>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libswresample/swresample.h>
+}
+
+#include "core/Core.h"
+#include "pipeline/AudioMix.h"
+
+namespace {
+// One waiter of a condition under the waking rule: the caller has already changed what it tests.
+void signalOne(std::mutex& mutex, std::condition_variable& cond) {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    cond.notify_one();
+}
+}  // namespace
+
+ADecoder::~ADecoder() { close(); }
+
+int ADecoder::initialize() {
+    close();
+    Demuxer& demuxer = core->demuxer;
+    if (!demuxer.hasAudio()) return 0;
+    packetQueue = &demuxer.audioPackets;
+
+    const AVStream* stream = demuxer.audioStream();
+    codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        std::cerr << "No se pudo encontrar el codec " << std::endl;
+        return -1;
+    }
+    codecContext = avcodec_alloc_context3(codec);
+    if (!codecContext) return -1;
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
+        std::cerr << "No se pudo copiar codecParams" << std::endl;
+        avcodec_free_context(&codecContext);
+        return -1;
+    }
+    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
+        avcodec_free_context(&codecContext);
+        return -1;
+    }
+
+    const AudioOutput& output = core->context.audioOutput();
+    outputRate = output.freq;
+    outputChannels = output.channels;
+    outputFormat = audio_mix::sampleFormatFor(output.format);
+    timeBase = stream->time_base.den != 0
+                   ? static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den)
+                   : 0.0;
+    const AVFormatContext* fc = core->context.formatContext();
+    startOffset = fc && fc->start_time != AV_NOPTS_VALUE ? static_cast<double>(fc->start_time) / 1000000.0 : 0.0;
+    duration = fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1000000.0 : 0.0;
+
+    if (!setUpResampler(codecContext->sample_fmt, stream->codecpar->sample_rate,
+                        stream->codecpar->ch_layout.nb_channels))
+        return -1;
+    return 0;
+}
+
+bool ADecoder::setUpResampler(AVSampleFormat format, int rate, int channels) {
+    swr_free(&resampler);
+    inputFormat = format;
+    inputRate = rate;
+    inputChannels = channels;
+    AVChannelLayout outputLayout;
+    AVChannelLayout inputLayout;
+    av_channel_layout_default(&outputLayout, outputChannels);
+    av_channel_layout_default(&inputLayout, channels);
+    const int rc = swr_alloc_set_opts2(&resampler, &outputLayout, outputFormat, outputRate, &inputLayout, format,
+                                       rate, 0, nullptr);
+    av_channel_layout_uninit(&outputLayout);
+    av_channel_layout_uninit(&inputLayout);
+    if (rc < 0 || !resampler || swr_init(resampler) < 0) {
+        swr_free(&resampler);
+        return false;
+    }
+    return true;
+}
+
+int ADecoder::start() {
+    if (!core->demuxer.hasAudio() || !codecContext || !packetQueue) return 0;
+    if (thread.joinable()) {
+        thread.request_stop();
+        core->sync.wakePause();
+        core->sync.wakeState();
+        thread.join();
+    }
+    thread = std::jthread([this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
+    return 0;
+}
+
+int ADecoder::interrupt() {
+    if (packetQueue) packetQueue->setAborted(true);
+    if (thread.joinable()) {
+        thread.request_stop();
+        core->sync.wakePause();
+        // The stop sequence wakes stateCond itself; waking it here too keeps interrupt sufficient alone.
+        core->sync.wakeState();
+        thread.join();
+    }
+    return 0;
+}
+
+int ADecoder::close() {
+    interrupt();
+    {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        if (codecContext) avcodec_free_context(&codecContext);
+    }
+    codec = nullptr;
+    swr_free(&resampler);
+    packetQueue = nullptr;
+    outputRate = 0;
+    outputChannels = 0;
+    outputFormat = AV_SAMPLE_FMT_NONE;
+    timeBase = 0.0;
+    startOffset = 0.0;
+    duration = 0.0;
+    inputFormat = AV_SAMPLE_FMT_NONE;
+    inputRate = 0;
+    inputChannels = 0;
+    return 0;
+}
+
+int ADecoder::flush() {
+    std::lock_guard<std::mutex> lock(codecMutex);
+    if (!codecContext) return -1;
+    avcodec_flush_buffers(codecContext);
+    return 0;
+}
+
+double ADecoder::toSeconds(int64_t timestamp) const {
+    return static_cast<double>(timestamp) * timeBase - startOffset;
+}
+
+bool ADecoder::endOfPlayback(uint64_t serial) {
+    Sync& sync = core->sync;
+    if (!sync.isDemuxFinished() || packetQueue->size() != 0 || duration <= 0.0) return false;
+    if (core->aplayer.queuedSamples() > outputRate / 20 || sync.masterClock() < duration - 1.0) return false;
+    if (sync.isSeeking() || sync.serial() != serial) return false;
+    // The player keeps the clock at the duration while the device plays the last few milliseconds it
+    // holds; setting Sync's clock alone would be overwritten by the next fill.
+    core->aplayer.holdClockAt(duration);
+    sync.setPlaybackFinished(true);
+    std::cerr << "Decoder terminó" << std::endl;
+    return true;
+}
+
+void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken,
+                             std::atomic<int32_t>& state) {
+    Sync& sync = core->sync;
+    APlayer& player = core->aplayer;
+    auto interrupted = [&] { return stopToken.stop_requested() || state.load() == Quit || sync.isSeeking(); };
+
+    while (true) {
+        int rc;
+        {
+            std::lock_guard<std::mutex> lock(codecMutex);
+            rc = avcodec_receive_frame(codecContext, frame);
+        }
+        if (rc < 0) return;  // needs input, or has given out everything
+        if (sync.isSeeking() || sync.serial() != serial) {
+            av_frame_unref(frame);
+            return;
+        }
+
+        int64_t timestamp = frame->best_effort_timestamp;
+        if (timestamp == AV_NOPTS_VALUE) timestamp = frame->pts;
+        const bool timed = timestamp != AV_NOPTS_VALUE;
+        const double pts = timed ? toSeconds(timestamp) : -1.0;
+        // Audio from before the position a seek anchored on is not played.
+        if (timed && sync.isSettling() && sync.isAnchored() && pts < sync.seekTarget() - 0.15) {
+            av_frame_unref(frame);
+            continue;
+        }
+
+        // A stream may change its format midway; converting with the old settings would read past the
+        // frame's planes.
+        const int channels = frame->ch_layout.nb_channels;
+        if (frame->format != inputFormat || frame->sample_rate != inputRate || channels != inputChannels)
+            setUpResampler(static_cast<AVSampleFormat>(frame->format), frame->sample_rate, channels);
+        if (!resampler || outputFormat == AV_SAMPLE_FMT_NONE || frame->sample_rate <= 0) {
+            av_frame_unref(frame);
+            continue;
+        }
+
+        const int64_t capacity = av_rescale_rnd(swr_get_delay(resampler, frame->sample_rate) + frame->nb_samples,
+                                                outputRate, frame->sample_rate, AV_ROUND_UP);
+        uint8_t* buffer = nullptr;
+        if (capacity <= 0 || capacity > INT32_MAX ||
+            av_samples_alloc(&buffer, nullptr, outputChannels, static_cast<int>(capacity), outputFormat, 0) < 0) {
+            av_frame_unref(frame);
+            continue;
+        }
+        const int converted = swr_convert(resampler, &buffer, static_cast<int>(capacity),
+                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        if (converted < 0) {
+            av_freep(&buffer);
+            av_frame_unref(frame);
+            continue;
+        }
+
+        // About one second queued is enough; wait for the device to drain below that.
+        while (!interrupted() && player.queuedSamples() > outputRate) {
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), interrupted);
+        }
+        if (interrupted() || sync.serial() != serial) {
+            av_freep(&buffer);
+            av_frame_unref(frame);
+            return;
+        }
+        player.write(buffer, converted, pts);
+        av_freep(&buffer);
+        av_frame_unref(frame);
+    }
+}
+
+int ADecoder::decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state) {
+    Sync& sync = core->sync;
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) {
+        std::cerr << "No se aloco aframe" << std::endl;
+        return -1;
+    }
+    // The codec has been told that the input ended since it last took a packet or was flushed.
+    bool drained = false;
+    auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
+
+    while (!quitting()) {
+        if (state.load() == Paused) {
+            std::unique_lock<std::mutex> lock(sync.pauseMutex());
+            sync.pauseCond().wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
+        }
+        if (quitting()) break;
+        const uint64_t serial = sync.serial();
+        if (packetQueue->isAborted()) break;
+
+        if (AVPacket* packet = packetQueue->pop()) {
+            if (packetQueue->size() < 2) signalOne(sync.demuxWakeMutex(), sync.demuxWakeCond());
+            if (sync.isSeeking() || sync.serial() != serial) {
+                av_packet_free(&packet);
+                continue;
+            }
+            int rc;
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                rc = avcodec_send_packet(codecContext, packet);
+            }
+            av_packet_free(&packet);
+            if (rc < 0) continue;
+            drained = false;
+            receiveFrames(frame, serial, stopToken, state);
+            continue;
+        }
+
+        if (stopToken.stop_requested() || packetQueue->isAborted() || state.load() == Quit) break;
+        if (sync.isSeeking()) {
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                avcodec_flush_buffers(codecContext);
+            }
+            drained = false;
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
+            continue;
+        }
+        if (!packetQueue->isEndOfInput()) continue;
+
+        // End of input and nothing queued: a codec with a delay still holds the last samples; ask for them
+        // once.
+        if (!drained) {
+            drained = true;
+            int rc;
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                rc = avcodec_send_packet(codecContext, nullptr);
+            }
+            if (rc >= 0) {
+                receiveFrames(frame, serial, stopToken, state);
+                continue;
+            }
+        }
+        if (endOfPlayback(serial)) break;
+        {
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return quitting() || sync.isSeeking() || sync.isPlaybackFinished();
+            });
+        }
+        if (sync.isPlaybackFinished()) break;
+    }
+
+    av_frame_free(&frame);
+    {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        avcodec_flush_buffers(codecContext);
+    }
+    return 0;
+}

@@ -1,0 +1,168 @@
+#include "pipeline/APlayer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+}
+
+#include "core/Core.h"
+#include "pipeline/AudioMix.h"
+
+APlayer::~APlayer() { close(); }
+
+int APlayer::initialize() {
+    double duration = 0.0;
+    if (const AVFormatContext* fc = core->context.formatContext(); fc && fc->duration > 0)
+        duration = static_cast<double>(fc->duration) / 1000000.0;
+    return initialize(core->demuxer.hasAudio(), duration);
+}
+
+int APlayer::initialize(bool audioStream, double duration) {
+    close();
+    const AudioOutput& output = core->context.audioOutput();
+    if (output.deviceId <= 0) return -1;
+
+    const AVSampleFormat format = audio_mix::sampleFormatFor(output.format);
+    AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, 4096);
+    if (!created) std::cerr << "No se alocó er fifo" << std::endl;
+
+    // The device is still paused, so no callback runs; the lock orders these stores before the first one.
+    std::lock_guard<std::mutex> lock(mutex);
+    fifo = created;
+    freq = output.freq;
+    channels = output.channels;
+    silence = output.silence;
+    frameBytes = audio_mix::bytesPerFrame(output.format, output.channels);
+    sampleFormat = format;
+    silentClock = !audioStream;
+    endTime = duration;
+    chunks.clear();
+    clockValid = false;
+    clock = 0.0;
+    clockHeld = false;
+    return 0;
+}
+
+int APlayer::close() {
+    if (core) {
+        const int32_t deviceId = core->context.audioOutput().deviceId;
+        if (deviceId > 0) SDL_PauseAudioDevice(deviceId, 1);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (fifo) av_audio_fifo_free(fifo);
+    fifo = nullptr;
+    chunks.clear();
+    clockValid = false;
+    clock = 0.0;
+    clockHeld = false;
+    frameBytes = 0;
+    silentClock = false;
+    endTime = 0.0;
+    return 0;
+}
+
+void APlayer::reset() {
+    if (!core) return;
+    // The device lock first: no callback runs while the FIFO and the clock are being emptied.
+    const int32_t deviceId = core->context.audioOutput().deviceId;
+    if (deviceId > 0) SDL_LockAudioDevice(deviceId);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        clockHeld = false;  // a seek after the end lets the clock move again
+        if (fifo) {
+            av_audio_fifo_reset(fifo);
+            chunks.clear();
+            clockValid = false;
+            clock = core->sync.audioClock();
+        }
+    }
+    if (deviceId > 0) SDL_UnlockAudioDevice(deviceId);
+}
+
+int APlayer::pause() {
+    const int32_t deviceId = core ? core->context.audioOutput().deviceId : -1;
+    if (deviceId <= 0) return -1;
+    SDL_PauseAudioDevice(deviceId, 1);
+    return 0;
+}
+
+int APlayer::resume() {
+    const int32_t deviceId = core ? core->context.audioOutput().deviceId : -1;
+    if (deviceId <= 0) return -1;
+    SDL_PauseAudioDevice(deviceId, 0);
+    return 0;
+}
+
+void APlayer::setVolume(float v) {
+    // Written this way a NaN becomes 0 as well.
+    volume_.store(v > 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f));
+}
+
+int APlayer::queuedSamples() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return fifo ? av_audio_fifo_size(fifo) : 0;
+}
+
+int APlayer::write(const uint8_t* samples, int count, double pts) {
+    if (!samples || count <= 0) return -1;
+    int result = -1;
+    bool timed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!fifo) return -1;
+        if (av_audio_fifo_realloc(fifo, av_audio_fifo_size(fifo) + count) >= 0) {
+            void* planes[1] = {const_cast<uint8_t*>(samples)};
+            result = av_audio_fifo_write(fifo, planes, count);
+        }
+        // The chunk describes only what reached the FIFO, so a lost block does not shift the clock of
+        // the blocks after it.
+        timed = pts >= 0.0;
+        if (timed && result > 0) chunks.push(AudioChunk{pts, result, 0});
+    }
+    // Outside the mutex: marking wakes stateCond, and the player's mutex stays a leaf lock.
+    Sync& sync = core->sync;
+    if (timed && sync.isSettling() && sync.isAnchored() && pts >= sync.seekTarget() - 0.15) sync.markAudioReady();
+    return result;
+}
+
+void APlayer::fill(uint8_t* stream, int length) {
+    if (!stream || length <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::memset(stream, silence, static_cast<size_t>(length));
+    if (!core || frameBytes <= 0) return;
+    const int frames = length / frameBytes;
+    if (frames == 0) return;
+    Sync& sync = core->sync;
+
+    if (silentClock) {
+        // While settling after a seek the video decoder anchors the clock; moving it meanwhile would
+        // overwrite the anchor.
+        if (!clockHeld && !sync.isSettling())
+            sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, endTime));
+        return;
+    }
+
+    if (!fifo) return;
+    const int n = std::min(frames, av_audio_fifo_size(fifo));
+    if (n <= 0) return;  // the device plays silence and the clock stays
+    void* planes[1] = {stream};
+    const int got = av_audio_fifo_read(fifo, planes, n);
+    if (got <= 0) return;
+    audio_mix::applyVolume(stream, got, channels, sampleFormat, volume_.load(), silence);
+    audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
+    if (clockValid && !clockHeld) sync.setAudioClock(clock);
+}
+
+void APlayer::holdClockAt(double end) {
+    std::lock_guard<std::mutex> lock(mutex);
+    clockHeld = true;
+    clock = end;
+    clockValid = true;
+    core->sync.setAudioClock(end);
+}

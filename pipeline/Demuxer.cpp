@@ -1,0 +1,252 @@
+#include "pipeline/Demuxer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "core/Core.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// A stream whose only packet is a cover picture never fills its queue; waiting for it would mean
+// never pausing.
+bool deliversContinuously(const AVStream* stream) {
+    return stream && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// Truncates toward zero, clamped to the 64-bit range (a far-off target on a file of unknown duration
+// must not overflow the conversion).
+int64_t toTimestamp(double value) {
+    constexpr double limit = 9.2e18;
+    if (std::isnan(value)) return 0;
+    if (value >= limit) return INT64_MAX;
+    if (value <= -limit) return INT64_MIN;
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+bool Demuxer::readAheadSatisfied(const QueueLevel& video, const QueueLevel& audio, size_t minPackets) {
+    const size_t memory = video.bytes + audio.bytes + (video.packets + audio.packets) * packetOverheadBytes;
+    if (memory >= readAheadByteBudget) return true;
+    if (!video.counted && !audio.counted) return false;  // nothing to buffer for: read on to the end
+    return (!video.counted || video.packets >= minPackets) && (!audio.counted || audio.packets >= minPackets);
+}
+
+Demuxer::~Demuxer() { stop(); }
+
+void Demuxer::emptyQueues() {
+    std::lock_guard<std::mutex> lock(pushMutex);
+    videoPackets.clear();
+    audioPackets.clear();
+    videoPackets.resetFlags();
+    audioPackets.resetFlags();
+}
+
+int Demuxer::initialize() {
+    stop();  // the stream choice below must not change under a running thread
+    videoStream_ = nullptr;
+    audioStream_ = nullptr;
+    hasVideo_ = false;
+    hasAudio_ = false;
+    emptyQueues();
+
+    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    if (!formatContext) return -1;
+    if (avformat_find_stream_info(formatContext, nullptr) < 0) return -1;
+
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        AVStream* stream = formatContext->streams[i];
+        const char* message = "Encontrado stream desconocido en:";
+        switch (stream->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            videoStream_ = stream;  // a later stream of the same kind replaces an earlier one
+            hasVideo_ = true;
+            message = "Encontrado stream de video en: ";
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            audioStream_ = stream;
+            hasAudio_ = true;
+            message = "Encontrado stream de audio en :";
+            break;
+        case AVMEDIA_TYPE_DATA:
+            message = "Encontrado stream de datos en:";
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            message = "Encontrado stream de sub en:";
+            break;
+        default:
+            break;
+        }
+        std::cerr << message << i << std::endl;
+    }
+    return hasVideo_ || hasAudio_ ? 0 : -1;
+}
+
+int Demuxer::start() {
+    stop();
+    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    if (!formatContext) return -1;  // nothing to read; a thread would crash on its first read
+    std::atomic<int32_t>& state = core->state();
+    thread = std::jthread([this, formatContext, &state](std::stop_token stop) { run(stop, formatContext, state); });
+    return 0;
+}
+
+int Demuxer::stop() {
+    if (!thread.joinable()) return 0;
+    // The stop request first, so every wait sees it when woken. The state condition is woken as well:
+    // the waits for a seek and at the end of input would otherwise only notice a stop once Core::stop
+    // has set Quit, and this stop must also work on its own.
+    thread.request_stop();
+    core->sync.wakePause();
+    core->sync.wakeDemux();
+    core->sync.wakeState();
+    thread.join();
+    return 0;
+}
+
+int Demuxer::close() {
+    stop();
+    videoStream_ = nullptr;
+    audioStream_ = nullptr;
+    hasVideo_ = false;
+    hasAudio_ = false;
+    emptyQueues();
+    return 0;
+}
+
+int Demuxer::flush() {
+    emptyQueues();
+    return 0;
+}
+
+int Demuxer::seek(double seconds) {
+    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    if (!formatContext) return AVERROR(EINVAL);
+    const double t = std::max(0.0, seconds);  // also turns NaN into 0
+
+    // A cover picture has no timeline of its own to seek on; the sound does.
+    AVStream* reference = deliversContinuously(videoStream_) ? videoStream_ : audioStream_;
+    if (!reference) reference = videoStream_;
+    int index = -1;
+    int64_t ts = 0;
+    if (reference && reference->time_base.num > 0 && reference->time_base.den > 0) {
+        index = reference->index;
+        const double start = formatContext->start_time != AV_NOPTS_VALUE
+                                  ? static_cast<double>(formatContext->start_time) / 1000000.0
+                                  : 0.0;
+        const double timeBase =
+            static_cast<double>(reference->time_base.num) / static_cast<double>(reference->time_base.den);
+        ts = toTimestamp((t + start) / timeBase);
+    } else {
+        ts = toTimestamp(t * 1000000.0);
+    }
+
+    int rc;
+    {
+        std::lock_guard<std::mutex> lock(core->sync.formatLock());
+        rc = av_seek_frame(formatContext, index, ts, AVSEEK_FLAG_BACKWARD);
+    }
+    return rc < 0 ? rc : 0;
+}
+
+bool Demuxer::queueIfCurrent(const AVPacket* packet, uint64_t readSerial, bool readDuringSeek) {
+    Sync& sync = core->sync;
+    std::lock_guard<std::mutex> lock(pushMutex);
+    if (readDuringSeek || sync.isSeeking() || sync.serial() != readSerial) return false;
+    if (videoStream_ && packet->stream_index == videoStream_->index) videoPackets.push(packet);
+    if (audioStream_ && packet->stream_index == audioStream_->index) audioPackets.push(packet);
+    return true;
+}
+
+bool Demuxer::markEndIfCurrent(uint64_t readSerial, bool readDuringSeek) {
+    Sync& sync = core->sync;
+    std::lock_guard<std::mutex> lock(pushMutex);
+    if (readDuringSeek || sync.isSeeking() || sync.serial() != readSerial) return false;
+    sync.setDemuxFinished(true);
+    videoPackets.markEndOfInput();
+    audioPackets.markEndOfInput();
+    return true;
+}
+
+void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::atomic<int32_t>& state) {
+    Sync& sync = core->sync;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) {
+        std::cerr << "Error de alloc pkt" << std::endl;
+        return;
+    }
+    const QueueLevel videoShape{deliversContinuously(videoStream_), 0, 0};
+    const QueueLevel audioShape{deliversContinuously(audioStream_), 0, 0};
+    auto levels = [&](QueueLevel& video, QueueLevel& audio) {
+        video = videoShape;
+        video.packets = videoPackets.size();
+        video.bytes = videoPackets.bytes();
+        audio = audioShape;
+        audio.packets = audioPackets.size();
+        audio.bytes = audioPackets.bytes();
+    };
+    auto quitting = [&] { return stop.stop_requested() || state.load() == Quit; };
+
+    while (!quitting()) {
+        if (state.load() == Paused) {
+            std::unique_lock<std::mutex> lock(sync.pauseMutex());
+            sync.pauseCond().wait(lock, [&] { return stop.stop_requested() || state.load() != Paused; });
+        }
+        if (quitting()) break;
+
+        if (sync.isSeeking()) {
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
+            continue;
+        }
+
+        // The serial and the seeking flag are read under the same lock that orders a seek's
+        // repositioning: a read made under serial s while no seek runs comes from the position s stands
+        // for, and whatever was read otherwise is dropped below.
+        uint64_t readSerial = 0;
+        bool readDuringSeek = false;
+        int rc = 0;
+        {
+            std::lock_guard<std::mutex> lock(sync.formatLock());
+            readSerial = sync.serial();
+            readDuringSeek = sync.isSeeking();
+            rc = av_read_frame(formatContext, packet);
+        }
+        if (quitting()) break;  // a read cut short by the stop is no end of input
+
+        if (rc < 0) {  // end of file and read errors alike
+            if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
+            std::cerr << "Demuxer terminó" << std::endl;
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            // A seek that begins and ends before this thread runs again leaves no flag set; the serial
+            // it advanced still shows it.
+            sync.stateCond().wait(lock, [&] {
+                return quitting() || sync.isSeeking() || sync.isPlaybackFinished() || sync.serial() != readSerial;
+            });
+            if (quitting() || sync.isPlaybackFinished()) break;
+            continue;
+        }
+
+        QueueLevel video;
+        QueueLevel audio;
+        levels(video, audio);
+        if (readAheadSatisfied(video, audio, readAheadLimit + 1)) {
+            std::unique_lock<std::mutex> lock(sync.demuxWakeMutex());
+            sync.demuxWakeCond().wait(lock, [&] {
+                if (quitting() || sync.isSeeking() || sync.serial() != readSerial) return true;
+                levels(video, audio);
+                return !readAheadSatisfied(video, audio, readAheadLimit);
+            });
+        }
+        if (quitting()) break;
+
+        queueIfCurrent(packet, readSerial, readDuringSeek);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+}

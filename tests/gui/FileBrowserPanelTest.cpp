@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "gui/FileBrowser.h"
+#include "support/GuiHarness.h"
+#include "support/MediaFixtures.h"
+
+namespace fs = std::filesystem;
+
+// Drives the real panel in the headless interface loop: controls are found through the rectangles the
+// panel reports for the frame it last drew, and clicked with ordinary SDL mouse events.
+namespace {
+
+// A red picture with a tone, long enough to stay open while the test looks at it.
+std::string redClip() {
+    return fixtures::media("browser-red-4s.mp4",
+                           "-f lavfi -i color=c=0xC02020:s=320x240:r=25:d=4 -f lavfi -i sine=frequency=440:duration=4 "
+                           "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+// Steps run one after another at the start of loop turns; a step returns true when it is done. A step
+// that is not done within `limit` turns fails the test and ends the loop.
+struct Step {
+    std::string what;
+    std::function<bool()> done;
+};
+
+class PanelScript {
+public:
+    explicit PanelScript(GuiHarness& h) : h(h) {}
+
+    FileBrowser& browser() { return h.gui().fileBrowser(); }
+
+    // Runs `action` once, on the first turn the step is reached.
+    void then(std::string what, std::function<void()> action) {
+        steps.push_back({std::move(what), [action] { action(); return true; }});
+    }
+    void waitUntil(std::string what, std::function<bool()> condition) {
+        steps.push_back({std::move(what), std::move(condition)});
+    }
+    void waitTurns(int turns) {
+        auto left = std::make_shared<int>(turns);
+        steps.push_back({"wait " + std::to_string(turns) + " turns", [left] { return --*left <= 0; }});
+    }
+    // Clicks the middle of a control once it has been drawn at the same place in two frames in a row
+    // (a popup may move between its first and second frame).
+    void click(const std::string& key) {
+        auto last = std::make_shared<std::optional<FileBrowser::ItemRect>>();
+        steps.push_back({"click " + key, [this, key, last] {
+                             const auto rect = browser().itemRect(key);
+                             const bool stable = rect && *last && rect->minX == (*last)->minX &&
+                                                 rect->minY == (*last)->minY && rect->maxX == (*last)->maxX &&
+                                                 rect->maxY == (*last)->maxY;
+                             *last = rect;
+                             if (!stable) return false;
+                             h.click(static_cast<int>((rect->minX + rect->maxX) / 2),
+                                     static_cast<int>((rect->minY + rect->maxY) / 2));
+                             return true;
+                         }});
+    }
+    // A click on the video area, away from the panel, closes an open chooser. (Two quick clicks on the
+    // filter would count as a double-click, which selects its text.)
+    void closePopup() {
+        then("close the popup", [this] { h.click(600, 100); });
+        waitTurns(3);
+    }
+    // A key held over one frame, so Dear ImGui sees it pressed (its backend polls key state per frame).
+    void holdKey(SDL_Keycode key) {
+        then("press key", [this, key] { pushKey(key, true); });
+        then("release key", [this, key] { pushKey(key, false); });
+    }
+    void type(const std::string& text) {
+        then("type " + text, [this, text] {
+            SDL_Event e{};
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = SDL_GetWindowID(h.core.vplayer.window());
+            std::strncpy(e.text.text, text.c_str(), sizeof e.text.text - 1);
+            SDL_PushEvent(&e);
+        });
+    }
+
+    // Runs the loop until every step is done; true when all were.
+    bool run(int limit = 400) {
+        size_t index = 0;
+        int turns = 0;
+        const int result = h.run(
+            [&](int) {
+                while (index < steps.size()) {
+                    if (!steps[index].done()) {
+                        if (++turns > limit) {
+                            ADD_FAILURE() << "step not done within " << limit << " turns: " << steps[index].what;
+                            return false;
+                        }
+                        return true;
+                    }
+                    ++index;
+                    turns = 0;
+                    return true;  // one step a turn, so each sees the frame its predecessor caused
+                }
+                return false;
+            },
+            static_cast<int>(steps.size()) * (limit + 2) + 10);
+        EXPECT_EQ(result, 0);
+        return index == steps.size();
+    }
+
+private:
+    void pushKey(SDL_Keycode key, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        e.key.windowID = SDL_GetWindowID(h.core.vplayer.window());
+        SDL_PushEvent(&e);
+    }
+
+    GuiHarness& h;
+    std::vector<Step> steps;
+};
+
+std::string mediaKey(const fs::path& p) { return "media:" + p.string(); }
+
+// The middle of the video area in the 960 x 540 window (x 304..942, y 18..360).
+bool redPictureShown(const GuiHarness& h) {
+    const GuiHarness::Pixel p = h.pixel(623, 189);
+    return p.r > 150 && p.g < 90 && p.b < 90;
+}
+
+}  // namespace
+
+TEST(FileBrowserPanel, ClickingAFileOpensItPausedThenOpenAndSpacePlayIt) {
+    TempFolder t;
+    t.folder("inner");
+    const fs::path clip = t.path() / "red.mp4";
+    const std::string source = redClip();
+    ASSERT_FALSE(source.empty());
+    fs::copy_file(source, clip);
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.click("##media_combo");
+    s.click(mediaKey(clip));
+    s.waitUntil("loaded paused", [&] { return h.core.isMediaLoaded() && h.core.state().load() == Paused; });
+    s.waitUntil("first picture shown", [&] { return redPictureShown(h); });
+    s.then("check the selection", [&] {
+        EXPECT_EQ(s.browser().selectedFile(), clip);
+        EXPECT_EQ(h.core.currentPath(), clip.string());
+        EXPECT_EQ(h.gui().error(), "");
+        EXPECT_EQ(h.core.state().load(), Paused);  // still paused after the picture arrived
+        h.key(SDLK_SPACE);
+    });
+    s.waitUntil("Space plays", [&] { return h.core.state().load() == Playing; });
+    s.then("pause again", [&] { h.key(SDLK_SPACE); });
+    s.waitUntil("Space pauses", [&] { return h.core.state().load() == Paused; });
+    s.click("Open");
+    s.waitUntil("Open plays", [&] { return h.core.state().load() == Playing; });
+    s.then("same file", [&] { EXPECT_EQ(h.core.currentPath(), clip.string()); });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, ClickingAFolderEntersItAndClearsTheSelection) {
+    TempFolder t;
+    const fs::path inner = t.folder("inner");
+    t.file("inner/deeper.mkv", 10);
+    const fs::path broken = t.file("broken.mp4", 300);  // not a media file inside: the open fails
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.click("##media_combo");
+    s.click(mediaKey(broken));
+    s.waitUntil("selected", [&] { return s.browser().selectedFile() == broken; });
+    s.click("##media_combo");
+    s.click(mediaKey(inner));
+    s.waitUntil("entered", [&] { return s.browser().currentFolder() == inner; });
+    s.waitTurns(2);
+    s.then("check", [&] {
+        EXPECT_TRUE(s.browser().selectedFile().empty());
+        EXPECT_EQ(h.gui().error(), "");
+        ASSERT_EQ(s.browser().entries().size(), 1u);
+        EXPECT_EQ(s.browser().entries()[0].name, "deeper.mkv");
+    });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, UpGoesToTheParentButNotPastTheRoot) {
+    TempFolder t;
+    const fs::path inner = t.folder("inner");
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the inner folder", [&] { s.browser().openFolder(inner); });
+    s.click("Up");
+    s.waitUntil("at the parent", [&] { return s.browser().currentFolder() == t.path(); });
+    s.then("open the root", [&] { s.browser().openFolder("/"); });
+    s.waitTurns(2);
+    s.click("Up");
+    s.waitTurns(5);
+    s.then("still at the root", [&] {
+        EXPECT_EQ(s.browser().currentFolder(), fs::path("/"));
+        EXPECT_EQ(h.gui().error(), "");
+        EXPECT_FALSE(s.browser().isRefreshPending());
+    });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, FilterThatMatchesNothingShowsTheNotice) {
+    TempFolder t;
+    const fs::path clip = t.file("clip.mp4", 10);
+    t.folder("mp4 stuff");
+    t.folder("other");
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.click("##file_filter");
+    s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
+    s.type("MP4");
+    s.waitUntil("typed", [&] { return s.browser().filter() == "MP4"; });
+    s.click("##media_combo");
+    s.waitUntil("matching entries shown", [&] {
+        return s.browser().itemRect(mediaKey(clip)) && s.browser().itemRect(mediaKey(t.path() / "mp4 stuff"));
+    });
+    s.then("others hidden", [&] {
+        EXPECT_FALSE(s.browser().itemRect(mediaKey(t.path() / "other")));
+        EXPECT_FALSE(s.browser().itemRect("No media files match."));
+    });
+    s.closePopup();
+    s.click("##file_filter");
+    s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
+    s.type("zzz");
+    s.waitUntil("typed", [&] { return s.browser().filter() == "MP4zzz"; });
+    s.click("##media_combo");
+    s.waitUntil("notice shown", [&] { return s.browser().itemRect("No media files match.").has_value(); });
+    s.then("nothing listed", [&] {
+        EXPECT_FALSE(s.browser().itemRect(mediaKey(clip)));
+        // A file that appears now must not show up when the filter is cleared: the folder is not re-read.
+        t.file("late.mp4");
+    });
+    s.closePopup();
+    s.click("##file_filter");
+    s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
+    for (int i = 0; i < 6; ++i) s.holdKey(SDLK_BACKSPACE);
+    s.waitUntil("cleared", [&] { return s.browser().filter().empty(); });
+    s.click("##media_combo");
+    s.waitUntil("everything listed again", [&] {
+        return s.browser().itemRect(mediaKey(clip)) && s.browser().itemRect(mediaKey(t.path() / "other"));
+    });
+    s.then("without re-reading", [&] {
+        EXPECT_FALSE(s.browser().itemRect(mediaKey(t.path() / "late.mp4")));
+        EXPECT_FALSE(s.browser().itemRect("No media files match."));
+    });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, ChoosingALocationOpensItsFolder) {
+    TempFolder t;
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open a temporary folder", [&] {
+        s.browser().openFolder(t.path());
+        // "/" is always a location: the first root.
+        ASSERT_FALSE(s.browser().locations().empty());
+        EXPECT_EQ(s.browser().locations().back().label.empty(), false);
+    });
+    s.click("##location_combo");
+    s.click("location:/");
+    s.waitUntil("at the root", [&] { return s.browser().currentFolder() == fs::path("/"); });
+    s.waitTurns(2);
+    s.then("listing read", [&] {
+        EXPECT_FALSE(s.browser().entries().empty());
+        EXPECT_EQ(h.gui().error(), "");
+    });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, FileThatCannotBeOpenedShowsTheError) {
+    TempFolder t;
+    const fs::path broken = t.file("broken.mkv", 4096);
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.click("##media_combo");
+    s.click(mediaKey(broken));
+    s.waitUntil("error shown", [&] { return h.gui().error() == "Cannot open media file."; });
+    s.then("nothing loaded", [&] {
+        EXPECT_FALSE(h.core.isMediaLoaded());
+        EXPECT_EQ(h.core.state().load(), Idle);
+        EXPECT_EQ(s.browser().selectedFile(), broken);
+    });
+    EXPECT_TRUE(s.run());
+}
+
+TEST(FileBrowserPanel, NameThatIsNotUtf8IsListedAndOpens) {
+    TempFolder t;
+    const fs::path clip = t.path() / "red-\xFF\xFE.mp4";
+    const std::string source = redClip();
+    ASSERT_FALSE(source.empty());
+    fs::copy_file(source, clip);
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.click("##media_combo");
+    s.click(mediaKey(clip));
+    s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
+    s.then("opened by its own bytes", [&] {
+        EXPECT_EQ(h.core.currentPath(), clip.string());
+        EXPECT_EQ(h.gui().error(), "");
+    });
+    EXPECT_TRUE(s.run());
+}

@@ -1,0 +1,341 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "core/Core.h"
+#include "pipeline/AudioChunkQueue.h"
+#include "pipeline/AudioMix.h"
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr int frameBytes = 4;  // signed 16-bit stereo
+
+// Interleaved stereo samples whose values tell where they came from.
+std::vector<int16_t> ramp(int frames, int16_t first) {
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        samples[2 * i] = static_cast<int16_t>(first + i);
+        samples[2 * i + 1] = static_cast<int16_t>(-(first + i));
+    }
+    return samples;
+}
+
+const uint8_t* bytesOf(const std::vector<int16_t>& samples) { return reinterpret_cast<const uint8_t*>(samples.data()); }
+
+// An APlayer on a real (paused) audio device, so the callback never runs and the test calls fill itself.
+class APlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(core.initialize(), 0);
+        core.sync.initialize();
+        SDL_AudioSpec desired{};
+        desired.freq = rate;
+        desired.format = AUDIO_S16LSB;
+        desired.channels = 2;
+        desired.samples = 1024;
+        SDL_AudioSpec obtained{};
+        device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
+        ASSERT_GT(device, 0u) << SDL_GetError();
+        AudioOutput& out = core.context.audioOutput();
+        out.deviceId = static_cast<int32_t>(device);
+        out.freq = obtained.freq;
+        out.format = obtained.format;
+        out.channels = obtained.channels;
+        out.silence = obtained.silence;
+        out.samples = obtained.samples;
+        out.size = obtained.size;
+        ASSERT_EQ(player().initialize(true, 60.0), 0);
+    }
+
+    void TearDown() override {
+        player().close();
+        if (device > 0) SDL_CloseAudioDevice(device);
+        core.context.audioOutput() = AudioOutput{};
+    }
+
+    APlayer& player() { return core.aplayer; }
+
+    // Fills a device buffer of `frames` sample frames and returns it.
+    std::vector<int16_t> fill(int frames) {
+        std::vector<int16_t> out(static_cast<size_t>(frames) * 2, 12345);
+        player().fill(reinterpret_cast<uint8_t*>(out.data()), frames * frameBytes);
+        return out;
+    }
+
+    Core core;
+    SDL_AudioDeviceID device = 0;
+};
+
+TEST_F(APlayerTest, ClockFollowsTheSamplesHandedToTheDevice) {
+    const auto samples = ramp(1024, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 1024, 10.0), 1024);
+    EXPECT_EQ(player().queuedSamples(), 1024);
+
+    const auto out = fill(512);
+    EXPECT_EQ(std::memcmp(out.data(), samples.data(), 512 * frameBytes), 0);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.0 + 512.0 / rate);
+    EXPECT_EQ(player().queuedSamples(), 512);
+
+    const auto rest = fill(512);
+    EXPECT_EQ(std::memcmp(rest.data(), samples.data() + 1024, 512 * frameBytes), 0);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.0 + 1024.0 / rate);
+}
+
+TEST_F(APlayerTest, ClockWalksAcrossChunks) {
+    const auto a = ramp(100, 1), b = ramp(100, 1000);
+    ASSERT_EQ(player().write(bytesOf(a), 100, 1.0), 100);
+    ASSERT_EQ(player().write(bytesOf(b), 100, 2.0), 100);
+    fill(150);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 2.0 + 50.0 / rate);
+    EXPECT_EQ(player().queuedSamples(), 50);
+}
+
+TEST_F(APlayerTest, ShortFifoIsPaddedWithSilence) {
+    const auto samples = ramp(300, 7);
+    ASSERT_EQ(player().write(bytesOf(samples), 300, 4.0), 300);
+    const auto out = fill(1024);  // 4096 bytes
+    EXPECT_EQ(std::memcmp(out.data(), samples.data(), 300 * frameBytes), 0);
+    for (size_t i = 300 * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 4.0 + 300.0 / rate);
+
+    // Nothing left: the whole buffer is silence and the clock stays.
+    const auto empty = fill(1024);
+    for (int16_t s : empty) ASSERT_EQ(s, 0);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 4.0 + 300.0 / rate);
+}
+
+TEST_F(APlayerTest, UntimedBlocksMoveOnlyAValidClock) {
+    core.sync.setAudioClock(7.0);
+    player().reset();  // clock invalid, taken from Sync
+    const auto samples = ramp(480, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 480, -1.0), 480);
+    fill(480);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 7.0);  // invalid clock: Sync keeps its value
+
+    ASSERT_EQ(player().write(bytesOf(samples), 240, 3.0), 240);
+    ASSERT_EQ(player().write(bytesOf(samples), 480, -1.0), 480);
+    fill(240);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 3.0 + 240.0 / rate);
+    fill(480);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 3.0 + 720.0 / rate);
+}
+
+TEST_F(APlayerTest, VolumeIsAppliedOnTheWayOut) {
+    const std::vector<int16_t> samples{32767, -32768, 3, -3, 1000, -1000};
+    player().setVolume(0.5f);
+    ASSERT_EQ(player().write(bytesOf(samples), 3, 0.0), 3);
+    const auto out = fill(3);
+    EXPECT_EQ(out, (std::vector<int16_t>{16384, -16384, 2, -2, 500, -500}));
+
+    // At volume 0 the samples are consumed and the clock moves, but silence is played.
+    player().setVolume(0.0f);
+    ASSERT_EQ(player().write(bytesOf(samples), 3, 1.0), 3);
+    const auto muted = fill(3);
+    EXPECT_EQ(muted, std::vector<int16_t>(6, 0));
+    EXPECT_EQ(player().queuedSamples(), 0);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 1.0 + 3.0 / rate);
+}
+
+TEST_F(APlayerTest, WriteRefusesEmptyInputAndAClosedPlayer) {
+    const auto samples = ramp(10, 1);
+    EXPECT_EQ(player().write(nullptr, 10, 0.0), -1);
+    EXPECT_EQ(player().write(bytesOf(samples), 0, 0.0), -1);
+    player().close();
+    EXPECT_EQ(player().write(bytesOf(samples), 10, 0.0), -1);
+    EXPECT_EQ(player().queuedSamples(), 0);
+}
+
+TEST_F(APlayerTest, FifoGrowsBeyondItsInitialSize) {
+    const auto samples = ramp(3000, 1);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(player().write(bytesOf(samples), 3000, i * 0.0625), 3000);
+    EXPECT_EQ(player().queuedSamples(), 60000);
+    const auto first = fill(3000);
+    EXPECT_EQ(first, samples);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 0.0625);
+}
+
+TEST_F(APlayerTest, ResetDropsSamplesAndTakesTheClockFromSync) {
+    const auto samples = ramp(1000, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 1000, 5.0), 1000);
+    core.sync.setAudioClock(42.0);
+    player().reset();
+    EXPECT_EQ(player().queuedSamples(), 0);
+    fill(256);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 42.0);
+    // The next timed block sets the clock again.
+    ASSERT_EQ(player().write(bytesOf(samples), 1000, 42.5), 1000);
+    fill(100);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 42.5 + 100.0 / rate);
+}
+
+TEST_F(APlayerTest, AudioReadyOnceABlockReachesTheAnchoredTarget) {
+    Sync& sync = core.sync;
+    sync.startSettling(5.0, true, false);
+    const auto samples = ramp(100, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 100, 4.9), 100);
+    EXPECT_TRUE(sync.isSettling());  // not anchored yet
+    ASSERT_TRUE(sync.anchorClocks(5.0));
+    ASSERT_EQ(player().write(bytesOf(samples), 100, 4.849), 100);
+    EXPECT_TRUE(sync.isSettling());  // more than 0.15 before the target
+    ASSERT_EQ(player().write(bytesOf(samples), 100, 4.85), 100);
+    EXPECT_FALSE(sync.isSettling());
+}
+
+TEST_F(APlayerTest, HeldClockStaysAtTheEndWhileTheLastSamplesPlay) {
+    const auto samples = ramp(2000, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 2000, 59.95), 2000);
+    fill(500);
+    player().holdClockAt(60.0);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 60.0);
+    const auto tail = fill(1500);
+    EXPECT_EQ(std::memcmp(tail.data(), samples.data() + 1000, 1500 * frameBytes), 0);  // still played
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 60.0);
+
+    // A seek releases it.
+    core.sync.setAudioClock(10.0);
+    player().reset();
+    ASSERT_EQ(player().write(bytesOf(samples), 2000, 10.0), 2000);
+    fill(480);
+    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.01);
+}
+
+TEST_F(APlayerTest, SilenceMovesTheClockOfAFileWithoutSound) {
+    ASSERT_EQ(player().initialize(false, 0.1), 0);
+    Sync& sync = core.sync;
+    const auto out = fill(1024);
+    for (int16_t s : out) ASSERT_EQ(s, 0);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 1024.0 / rate);
+    fill(1024);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 2048.0 / rate);
+
+    // Still while a seek settles: the video decoder anchors the clock meanwhile.
+    sync.startSettling(0.05, false, true);
+    fill(1024);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 2048.0 / rate);
+    ASSERT_TRUE(sync.anchorClocks(0.04));
+    sync.markVideoReady();
+    fill(1024);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 0.04 + 1024.0 / rate);
+
+    // Never past the duration, which it reaches exactly.
+    for (int i = 0; i < 10; ++i) fill(1024);
+    EXPECT_EQ(sync.audioClock(), 0.1);
+}
+
+TEST_F(APlayerTest, SilentClockOfUnknownDurationRunsOn) {
+    ASSERT_EQ(player().initialize(false, 0.0), 0);
+    for (int i = 0; i < 100; ++i) fill(480);
+    EXPECT_NEAR(core.sync.audioClock(), 1.0, 1e-9);
+    player().holdClockAt(1.0);
+    fill(480);
+    EXPECT_EQ(core.sync.audioClock(), 1.0);
+}
+
+TEST_F(APlayerTest, PauseAndResumeNeedADevice) {
+    EXPECT_EQ(player().pause(), 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED);
+    const AudioOutput saved = core.context.audioOutput();
+    core.context.audioOutput() = AudioOutput{};
+    EXPECT_EQ(player().pause(), -1);
+    EXPECT_EQ(player().resume(), -1);
+    core.context.audioOutput() = saved;
+}
+
+TEST(APlayerVolume, StoredWithinZeroAndOne) {
+    struct Case {
+        float in, stored;
+    };
+    const Case cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {0.0f, 0.0f},
+                          {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    APlayer player;
+    EXPECT_EQ(player.volume(), 1.0f);
+    for (const Case& c : cases) {
+        player.setVolume(c.in);
+        EXPECT_EQ(player.volume(), c.stored) << c.in;
+    }
+}
+
+TEST(AudioMix, VolumeRoundingS16) {
+    struct Case {
+        float volume;
+        int16_t in, out;
+    };
+    const Case cases[] = {
+        {0.5f, 32767, 16384},   {0.5f, -32768, -16384}, {0.5f, 1, 1},          {0.5f, -1, -1},
+        {0.5f, 3, 2},           {0.25f, 2, 1},          {0.25f, -2, -1},       {0.9f, 32767, 29490},
+        {0.9989f, 32767, 32731}, {0.999f, 32767, 32767}, {0.9995f, -7, -7},    {0.0f, 32767, 0},
+        {-1.0f, -5, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t sample[2] = {c.in, c.in};
+        audio_mix::applyVolume(reinterpret_cast<uint8_t*>(sample), 1, 2, AV_SAMPLE_FMT_S16, c.volume, 0);
+        EXPECT_EQ(sample[0], c.out) << c.in << " at " << c.volume;
+        EXPECT_EQ(sample[1], c.out);
+    }
+}
+
+TEST(AudioMix, VolumeOtherFormats) {
+    uint8_t u8[4] = {255, 0, 128, 129};
+    audio_mix::applyVolume(u8, 2, 2, AV_SAMPLE_FMT_U8, 0.5f, 0x80);
+    EXPECT_EQ(std::vector<uint8_t>(u8, u8 + 4), (std::vector<uint8_t>{192, 64, 128, 129}));  // 127*0.5 = 63.5 -> 64
+
+    int32_t s32[2] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+    audio_mix::applyVolume(reinterpret_cast<uint8_t*>(s32), 1, 2, AV_SAMPLE_FMT_S32, 0.5f, 0);
+    EXPECT_EQ(s32[0], 1073741824);
+    EXPECT_EQ(s32[1], -1073741824);
+
+    float flt[2] = {1.5f, -0.5f};  // not clamped
+    audio_mix::applyVolume(reinterpret_cast<uint8_t*>(flt), 1, 2, AV_SAMPLE_FMT_FLT, 0.5f, 0);
+    EXPECT_EQ(flt[0], 0.75f);
+    EXPECT_EQ(flt[1], -0.25f);
+
+    uint8_t muted[4] = {1, 2, 3, 4};
+    audio_mix::applyVolume(muted, 2, 2, AV_SAMPLE_FMT_U8, 0.0f, 0x80);
+    EXPECT_EQ(std::vector<uint8_t>(muted, muted + 4), std::vector<uint8_t>(4, 0x80));
+}
+
+TEST(AudioMix, DeviceFormats) {
+    struct Case {
+        uint16_t device;
+        AVSampleFormat format;
+        int frameBytes;  // stereo
+    };
+    const Case cases[] = {{0x0008, AV_SAMPLE_FMT_U8, 2},
+                          {0x8010, AV_SAMPLE_FMT_S16, 4},
+                          {0x8020, AV_SAMPLE_FMT_S32, 8},
+                          {0x8120, AV_SAMPLE_FMT_FLT, 8},
+                          {0x9010, AV_SAMPLE_FMT_NONE, 4}};  // big-endian 16-bit: no mapping
+    for (const Case& c : cases) {
+        EXPECT_EQ(audio_mix::sampleFormatFor(c.device), c.format) << c.device;
+        EXPECT_EQ(audio_mix::bytesPerFrame(c.device, 2), c.frameBytes) << c.device;
+    }
+}
+
+TEST(AudioChunkQueueTest, KeepsOrderWhileGrowingAroundTheRing) {
+    AudioChunkQueue queue;
+    int next = 0, expected = 0;
+    // Interleave pushes and pops so the ring wraps before it grows.
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 7; ++i) queue.push(AudioChunk{static_cast<double>(next++), 1, 0});
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_FALSE(queue.empty());
+            EXPECT_EQ(queue.front().pts, static_cast<double>(expected++));
+            queue.popFront();
+        }
+    }
+    EXPECT_EQ(queue.size(), static_cast<size_t>(next - expected));
+    while (!queue.empty()) {
+        EXPECT_EQ(queue.front().pts, static_cast<double>(expected++));
+        queue.popFront();
+    }
+    EXPECT_EQ(expected, next);
+    queue.clear();
+    EXPECT_TRUE(queue.empty());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "pipeline/Context.h"
+#include "support/MediaFixtures.h"
+#include "support/Process.h"
+#include "ErrorCapture.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string videoOnlyFile() {
+    return fixtures::media("context-video.mkv", "-f lavfi -i testsrc2=size=96x64:rate=10:duration=1 -c:v mpeg4");
+}
+
+std::string audioFile() {
+    return fixtures::media("context-audio.m4a", "-f lavfi -i sine=frequency=440:duration=1 -c:a aac");
+}
+
+// How many of this process's descriptors are open on `path`.
+int openDescriptors(const std::string& path) {
+    const fs::path target = fs::canonical(path);
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const fs::path link = fs::read_symlink(entry.path(), ec);
+        if (!ec && link == target) ++count;
+    }
+    return count;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    const std::vector<std::string> all = process::lines(text);
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+void expectNoDevice(Context& context) {
+    const AudioOutput& out = context.audioOutput();
+    EXPECT_EQ(context.formatContext(), nullptr);
+    EXPECT_EQ(out.deviceId, -1);
+    EXPECT_EQ(out.freq, -1);
+    EXPECT_EQ(out.format, 0xFFFF);
+    EXPECT_EQ(out.channels, 0xFF);
+    EXPECT_EQ(out.silence, 0xFF);
+    EXPECT_EQ(out.samples, 0xFFFF);
+    EXPECT_EQ(out.size, 0xFFFFFFFFu);
+}
+
+class ContextTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError(); }
+    void TearDown() override {
+        context.close();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    Context context;
+};
+
+}  // namespace
+
+TEST_F(ContextTest, CloseOnANeverOpenedContextKeepsTheNoDeviceValues) {
+    expectNoDevice(context);
+    EXPECT_EQ(context.close(), 0);
+    EXPECT_EQ(context.close(), 0);
+    expectNoDevice(context);
+}
+
+TEST_F(ContextTest, MissingFileFailsWithoutOpeningTheDevice) {
+    ErrorCapture capture;
+    EXPECT_EQ(context.openPath((fs::path(fixtures::mediaDir()) / "no-such-file.mkv").string()), -1);
+    const std::string err = capture.text();
+    EXPECT_TRUE(hasLine(err, "No se pudo abrir archivo (ffmpeg)")) << err;
+    EXPECT_FALSE(hasLine(err, "Audio abierto: 48000 Hz, 2 canales.")) << err;
+    expectNoDevice(context);
+}
+
+TEST_F(ContextTest, VideoOnlyFileStillOpensTheStereoDevicePaused) {
+    const std::string path = videoOnlyFile();
+    ErrorCapture capture;
+    const int rc = context.openPath(path);
+    const std::string err = capture.text();
+    ASSERT_EQ(rc, 0) << err;
+    EXPECT_TRUE(hasLine(err, "Audio abierto: 48000 Hz, 2 canales.")) << err;
+
+    ASSERT_NE(context.formatContext(), nullptr);
+    const AudioOutput& out = context.audioOutput();
+    EXPECT_GT(out.deviceId, 0);
+    EXPECT_EQ(out.freq, 48000);
+    EXPECT_EQ(out.format, AUDIO_S16LSB);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.silence, 0);
+    EXPECT_EQ(out.samples, 1024);
+    EXPECT_EQ(out.size, 1024u * 2u * 2u);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(static_cast<SDL_AudioDeviceID>(out.deviceId)), SDL_AUDIO_PAUSED);
+}
+
+TEST_F(ContextTest, CloseReleasesTheDeviceAndTheFile) {
+    const std::string path = audioFile();
+    ASSERT_EQ(context.openPath(path), 0);
+    const auto id = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
+    EXPECT_EQ(openDescriptors(path), 1);
+
+    EXPECT_EQ(context.close(), 0);
+    EXPECT_EQ(openDescriptors(path), 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(id), SDL_AUDIO_STOPPED);  // the id no longer names a device
+    expectNoDevice(context);
+}
+
+TEST_F(ContextTest, SecondOpenClosesTheFirstFileAndDevice) {
+    const std::string first = audioFile();
+    const std::string second = videoOnlyFile();
+    ASSERT_EQ(context.openPath(first), 0);
+    const auto firstId = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
+
+    ASSERT_EQ(context.openPath(second), 0);
+    const auto secondId = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
+    EXPECT_EQ(openDescriptors(first), 0);
+    EXPECT_EQ(openDescriptors(second), 1);
+    // SDL hands out the lowest free id, so a reused id also proves the first device was closed.
+    EXPECT_TRUE(secondId == firstId || SDL_GetAudioDeviceStatus(firstId) == SDL_AUDIO_STOPPED);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(secondId), SDL_AUDIO_PAUSED);
+    ASSERT_NE(context.formatContext(), nullptr);
+    EXPECT_EQ(context.formatContext()->nb_streams, 1u);
+}
+
+TEST_F(ContextTest, FailedOpenAfterASuccessfulOneLeavesNothingOpen) {
+    const std::string path = audioFile();
+    ASSERT_EQ(context.openPath(path), 0);
+    {
+        ErrorCapture quiet;
+        EXPECT_EQ(context.openPath((fs::path(fixtures::mediaDir()) / "missing.m4a").string()), -1);
+    }
+    EXPECT_EQ(openDescriptors(path), 0);
+    expectNoDevice(context);
+}
+
+TEST_F(ContextTest, CallbackWithoutAnOwnerPlaysSilence) {
+    uint8_t buffer[64];
+    std::fill(std::begin(buffer), std::end(buffer), uint8_t{0xAB});
+    Context::audioCallback(nullptr, buffer, sizeof(buffer));
+    EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) { return b == 0; }));
+
+    std::fill(std::begin(buffer), std::end(buffer), uint8_t{0xAB});
+    Context::audioCallback(&context, buffer, sizeof(buffer));  // no Core behind this context
+    EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ContextTest, InitializeOpensTheCorePathAndCoreReportsTheFailingStep) {
+    Core core;
+    ASSERT_EQ(core.initialize(), 0);
+    const std::string missing = (fs::path(fixtures::mediaDir()) / "absent.mp4").string();
+    ErrorCapture capture;
+    EXPECT_EQ(core.open(missing, true), -1);
+    const std::vector<std::string> lines = process::lines(capture.text());
+    const auto failed = std::find(lines.begin(), lines.end(), "No se pudo abrir archivo (ffmpeg)");
+    ASSERT_NE(failed, lines.end());
+    ASSERT_NE(failed + 1, lines.end());
+    EXPECT_EQ(*(failed + 1), "Fallo en: Context::initialize");
+    expectNoDevice(core.context);
+
+    Context orphan;  // no Core: no path to open
+    EXPECT_EQ(orphan.initialize(), -1);
+    expectNoDevice(orphan);
+}

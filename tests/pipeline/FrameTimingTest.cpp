@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <stop_token>
+#include <vector>
+
+#include "core/Core.h"
+#include "pipeline/FrameQueue.h"
+#include "pipeline/FrameTiming.h"
+#include "pipeline/Sync.h"
+
+using frame_timing::Choice;
+using frame_timing::selectFrame;
+
+namespace {
+
+VideoFrame picture(double pts, uint64_t serial) {
+    VideoFrame f;
+    f.allocateYuv420(4, 2);
+    f.pts = pts;
+    f.serial = serial;
+    return f;
+}
+
+// The presentation state the interface keeps between calls.
+struct Screen {
+    VideoFrame current;
+    bool currentValid = false;
+    VideoFrame pending;
+    bool pendingValid = false;
+
+    Choice select(FrameQueue& queue, Sync& sync) {
+        return selectFrame(queue, sync, current, currentValid, pending, pendingValid);
+    }
+};
+
+class FrameTimingTest : public ::testing::Test {
+protected:
+    void SetUp() override { sync.initialize(); }
+
+    // Playing normally with `master` on the clock and a picture already on screen.
+    void playingAt(double master) {
+        sync.setAudioClock(master);
+        screen.current = picture(master - 0.04, sync.serial());
+        screen.currentValid = true;
+    }
+
+    Sync sync;
+    FrameQueue queue;
+    Screen screen;
+};
+
+TEST_F(FrameTimingTest, LimitsAroundTheMasterClock) {
+    enum class Outcome { Shown, Dropped, Held };
+    struct Case {
+        double pts;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {9.900, Outcome::Shown},    // exactly 0.1 behind is not late
+        {9.899, Outcome::Dropped},  // more than 0.1 behind
+        {10.000, Outcome::Shown},
+        {10.005, Outcome::Shown},   // exactly the early tolerance ahead is due
+        {10.006, Outcome::Held},
+        {12.000, Outcome::Held},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pts);
+        FrameQueue q;
+        Screen s;
+        sync.setAudioClock(10.0);
+        s.current = picture(9.5, sync.serial());
+        s.currentValid = true;
+        ASSERT_TRUE(q.push(picture(c.pts, sync.serial()), std::stop_token{}));
+
+        const Choice choice = s.select(q, sync);
+        EXPECT_EQ(q.size(), 0u);
+        switch (c.outcome) {
+            case Outcome::Shown:
+                EXPECT_EQ(choice, Choice::Show);
+                EXPECT_DOUBLE_EQ(s.current.pts, c.pts);
+                EXPECT_FALSE(s.pendingValid);
+                break;
+            case Outcome::Dropped:
+                EXPECT_EQ(choice, Choice::Nothing);
+                EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
+                EXPECT_FALSE(s.pendingValid);
+                break;
+            case Outcome::Held:
+                EXPECT_EQ(choice, Choice::Nothing);
+                EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
+                ASSERT_TRUE(s.pendingValid);
+                EXPECT_DOUBLE_EQ(s.pending.pts, c.pts);
+                break;
+        }
+    }
+}
+
+TEST_F(FrameTimingTest, LatestDuePictureWinsAndTheNextIsHeld) {
+    playingAt(10.0);
+    for (double pts : {9.95, 9.99, 10.20}) ASSERT_TRUE(queue.push(picture(pts, sync.serial()), std::stop_token{}));
+
+    EXPECT_EQ(screen.select(queue, sync), Choice::Show);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 9.99);
+    ASSERT_TRUE(screen.pendingValid);
+    EXPECT_DOUBLE_EQ(screen.pending.pts, 10.20);
+    EXPECT_EQ(queue.size(), 0u);
+
+    // The held picture becomes due once the clock reaches it, and is shown without taking anything else.
+    ASSERT_TRUE(queue.push(picture(10.24, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);
+    EXPECT_EQ(queue.size(), 1u);
+    sync.setAudioClock(10.2);
+    EXPECT_EQ(screen.select(queue, sync), Choice::Show);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 10.20);
+    ASSERT_TRUE(screen.pendingValid);
+    EXPECT_DOUBLE_EQ(screen.pending.pts, 10.24);
+}
+
+TEST_F(FrameTimingTest, FirstPictureOfAFileIsShownWhateverTheClock) {
+    sync.setAudioClock(0.0);
+    ASSERT_TRUE(queue.push(picture(3.5, sync.serial()), std::stop_token{}));
+    ASSERT_TRUE(queue.push(picture(3.54, sync.serial()), std::stop_token{}));
+
+    EXPECT_EQ(screen.select(queue, sync), Choice::Show);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 3.5);
+    ASSERT_TRUE(screen.pendingValid);  // once a picture is up, the next one waits for the clock
+    EXPECT_DOUBLE_EQ(screen.pending.pts, 3.54);
+}
+
+TEST_F(FrameTimingTest, StaleHeldPictureIsDroppedAfterASeek) {
+    playingAt(10.0);
+    ASSERT_TRUE(queue.push(picture(10.5, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);
+    ASSERT_TRUE(screen.pendingValid);
+
+    sync.beginSeek();
+    sync.endSeek();
+    sync.setAudioClock(11.0);  // the held picture would be due now, but it is from before the seek
+    EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);
+    EXPECT_FALSE(screen.pendingValid);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 9.96);
+}
+
+TEST_F(FrameTimingTest, SettlingShowsTheFirstCurrentPictureAtOnce) {
+    playingAt(10.0);
+    const uint64_t before = sync.serial();
+    ASSERT_TRUE(queue.push(picture(10.02, before), std::stop_token{}));  // decoded before the seek
+    sync.setSeekTarget(30.0);
+    sync.beginSeek();
+    sync.setAudioClock(30.0);
+    sync.startSettling(30.0, false, true);
+    sync.endSeek();
+    ASSERT_TRUE(sync.anchorClocks(29.0));  // the keyframe the seek landed on
+    for (double pts : {28.9, 29.0, 29.04}) ASSERT_TRUE(queue.push(picture(pts, sync.serial()), std::stop_token{}));
+
+    // The old picture is stale, 28.9 is within the settle window of the anchored target, and the call
+    // returns after the first accepted picture although the clock is not consulted.
+    EXPECT_EQ(screen.select(queue, sync), Choice::ShowSettling);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 28.9);
+    EXPECT_EQ(queue.size(), 2u);
+    EXPECT_FALSE(screen.pendingValid);
+}
+
+TEST_F(FrameTimingTest, SettlingDropsPicturesFarBeforeTheAnchoredTarget) {
+    sync.startSettling(30.0, false, true);
+    ASSERT_TRUE(sync.anchorClocks(29.0));
+    ASSERT_TRUE(queue.push(picture(28.849, sync.serial()), std::stop_token{}));
+    ASSERT_TRUE(queue.push(picture(28.85, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(screen.select(queue, sync), Choice::ShowSettling);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 28.85);
+}
+
+TEST_F(FrameTimingTest, EmptyQueueAndNothingHeldLeavesTheScreen) {
+    playingAt(10.0);
+    EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);
+    EXPECT_TRUE(screen.currentValid);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 9.96);
+}
+
+TEST(FrameQueueTest, PushIntoAFullQueueGivesUpWhenAborted) {
+    FrameQueue queue;
+    for (size_t i = 0; i < FrameQueue::capacity; ++i)
+        ASSERT_TRUE(queue.push(picture(static_cast<double>(i), 1), std::stop_token{}));
+
+    auto blocked = std::async(std::launch::async, [&] { return queue.push(picture(99.0, 1), std::stop_token{}); });
+    queue.setAborted(true);
+    if (blocked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        queue.clear();  // release the producer so the test can end
+        FAIL() << "push did not give up after setAborted";
+    }
+    EXPECT_FALSE(blocked.get());
+    EXPECT_EQ(queue.size(), FrameQueue::capacity);
+    EXPECT_FALSE(queue.push(picture(100.0, 1), std::stop_token{}));  // never waits while aborted
+}
+
+TEST(FrameQueueTest, TakingAPictureReleasesABlockedProducer) {
+    FrameQueue queue;
+    for (size_t i = 0; i < FrameQueue::capacity; ++i)
+        ASSERT_TRUE(queue.push(picture(static_cast<double>(i), 1), std::stop_token{}));
+
+    auto blocked = std::async(std::launch::async, [&] { return queue.push(picture(12.0, 1), std::stop_token{}); });
+    VideoFrame first;
+    ASSERT_TRUE(queue.tryPop(first));
+    EXPECT_DOUBLE_EQ(first.pts, 0.0);
+    if (blocked.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        queue.setAborted(true);
+        FAIL() << "push stayed blocked after a picture was taken";
+    }
+    EXPECT_TRUE(blocked.get());
+
+    // Oldest first, the late arrival last.
+    std::vector<double> order;
+    for (VideoFrame f; queue.tryPop(f);) order.push_back(f.pts);
+    ASSERT_EQ(order.size(), FrameQueue::capacity);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_DOUBLE_EQ(order[i], static_cast<double>(i + 1));
+}
+
+TEST(FrameQueueTest, StopRequestRefusesAPushIntoAFullQueue) {
+    FrameQueue queue;
+    for (size_t i = 0; i < FrameQueue::capacity; ++i)
+        ASSERT_TRUE(queue.push(picture(static_cast<double>(i), 1), std::stop_token{}));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(queue.push(picture(12.0, 1), stop.get_token()));
+    EXPECT_EQ(queue.size(), FrameQueue::capacity);
+}
+
+// Presentation through the video output: what it uploads and what it tells Sync.
+class PresentFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(core.initialize(), 0);
+        ASSERT_EQ(core.sync.initialize(), 0);
+        ASSERT_EQ(core.vplayer.initialize(), 0);
+    }
+    Core core;
+    Screen screen;
+};
+
+TEST_F(PresentFrameTest, SettlingPictureIsUploadedAndReportsVideoReady) {
+    Sync& sync = core.sync;
+    sync.startSettling(5.0, true, true);
+    ASSERT_TRUE(sync.anchorClocks(4.8));
+    sync.markAudioReady();
+    ASSERT_TRUE(sync.isSettling());  // the video side is still expected
+    ASSERT_TRUE(core.vdecoder.frameQueue.push(picture(4.8, sync.serial()), std::stop_token{}));
+
+    EXPECT_EQ(core.vplayer.presentFrame(screen.current, screen.currentValid, screen.pending, screen.pendingValid), 1);
+    EXPECT_FALSE(sync.isSettling());
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+}
+
+TEST_F(PresentFrameTest, NothingDueUploadsNothing) {
+    core.sync.setAudioClock(1.0);
+    screen.current = picture(0.96, core.sync.serial());
+    screen.currentValid = true;
+    ASSERT_TRUE(core.vdecoder.frameQueue.push(picture(1.5, core.sync.serial()), std::stop_token{}));
+    EXPECT_EQ(core.vplayer.presentFrame(screen.current, screen.currentValid, screen.pending, screen.pendingValid), 0);
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), -1);
+    EXPECT_TRUE(screen.pendingValid);
+}
+
+}  // namespace

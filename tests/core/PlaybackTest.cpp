@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 extern "C" {
@@ -142,15 +143,21 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
 TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
     const std::string clip = standard_media::h264Aac(3.0);
     const std::string audioFile = ::testing::TempDir() + "kelvora-disk-audio.raw";
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Every Core start adds a reference to SDL's audio subsystem: drop them all so the next start picks
+    // the disk driver.
+    auto quitAudio = [] {
+        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    };
+    quitAudio();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
     struct Restore {
+        std::function<void()> quit;
         ~Restore() {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            quit();
             setenv("SDL_AUDIODRIVER", "dummy", 1);
         }
-    } restore;
+    } restore{quitAudio};
 
     struct Level {
         double rms;

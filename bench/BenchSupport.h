@@ -4,16 +4,27 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// Benchmarks run headless unless the environment says otherwise.
+inline void headlessDefaults() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+}
 
 inline std::string mediaDir() {
     const char* env = std::getenv("KELVORA_BENCH_MEDIA");
@@ -52,6 +63,36 @@ inline double peakRssMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// Resident memory right now.
+inline double currentRssMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1048576.0);
+}
+
+// CPU seconds used so far by each thread of this process, summed by thread name.
+inline std::map<std::string, double> cpuByThreadName() {
+    std::map<std::string, double> out;
+    const double tick = 1.0 / sysconf(_SC_CLK_TCK);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream commFile(task.path() / "comm"), statFile(task.path() / "stat");
+        std::string name, stat;
+        std::getline(commFile, name);
+        std::getline(statFile, stat);
+        // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        out[name] += (utime + stime) * tick;
+    }
+    return out;
 }
 
 inline double percentile(std::vector<double> values, double p) {

@@ -82,9 +82,19 @@ double decodeAloneCpu(const std::string& path, double seconds) {
 
 struct PlayFigures {
     double cpu = 0, wall = 0, mediaSeconds = 0;
+    double rasterizerCpu = 0;  // Mesa's software OpenGL threads, which stand in for a graphics card here
     int presented = 0;
     double gapSum = 0, gapWorst = 0;
+    double rssAtOpen = 0;              // resident memory with the interface up, before the file opens
+    double rssEarly = 0, rssLate = 0;  // resident memory 3 s in, and at the end
 };
+
+double rasterizerSeconds(const std::map<std::string, double>& byThread) {
+    double total = 0;
+    for (const auto& [name, seconds] : byThread)
+        if (name.rfind("llvmpipe", 0) == 0) total += seconds;
+    return total;
+}
 
 // Plays `path` through Core and Gui for `seconds` of wall time.
 PlayFigures play(const std::string& path, double seconds) {
@@ -95,16 +105,22 @@ PlayFigures play(const std::string& path, double seconds) {
         return f;
     }
     Gui gui(core);
-    double startWall = 0, startCpu = 0;
+    double startWall = 0, startCpu = 0, startRasterizer = 0;
     double lastPts = -1;
     int turn = 0;
     gui.setLoopHooks({[&] {
-                          if (turn++ == 0) {
+                          // Open once the interface has drawn a few frames, so its own memory is counted apart.
+                          if (turn++ == 30) {
+                              f.rssAtOpen = bench::currentRssMegabytes();
                               gui.openMedia(path, true);
                               startWall = bench::wallSeconds();
                               startCpu = bench::cpuSeconds();
+                              startRasterizer = rasterizerSeconds(bench::cpuByThreadName());
                           }
-                          if (bench::wallSeconds() - startWall >= seconds) gui.requestQuit();
+                          if (turn <= 30) return;
+                          const double elapsed = bench::wallSeconds() - startWall;
+                          if (f.rssEarly == 0 && elapsed >= 3.0) f.rssEarly = bench::currentRssMegabytes();
+                          if (elapsed >= seconds) gui.requestQuit();
                       },
                       [&] {
                           // Right after presentation chose and uploaded a picture, within the same turn.
@@ -121,6 +137,8 @@ PlayFigures play(const std::string& path, double seconds) {
     gui.run();
     f.wall = bench::wallSeconds() - startWall;
     f.cpu = bench::cpuSeconds() - startCpu;
+    f.rasterizerCpu = rasterizerSeconds(bench::cpuByThreadName()) - startRasterizer;
+    f.rssLate = bench::currentRssMegabytes();
     f.mediaSeconds = core.sync.masterClock();
     core.stop();
     return f;
@@ -130,16 +148,21 @@ int audioHour() {
     const std::string path = bench::media(
         "tone-1h.mp3", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -c:a libmp3lame -b:a 128k");
     if (path.empty()) return 1;
-    const double before = bench::peakRssMegabytes();
+    // The same run with nothing opened first: the interface's own memory (Mesa's software OpenGL is most
+    // of it, and it grows over the first seconds of drawing) is then known apart from the file's.
+    const PlayFigures idle = play("", 15.0);
     const PlayFigures f = play(path, 15.0);
-    std::printf("one-hour audio-only mp3: played %.1f s, peak RSS %.1f MB (%.1f MB before opening)\n",
-                f.mediaSeconds, bench::peakRssMegabytes(), before);
+    std::printf("one-hour audio-only mp3: played %.1f s, peak RSS %.1f MB\n", f.mediaSeconds, bench::peakRssMegabytes());
+    std::printf("  resident with nothing open: %.1f MB after 15 s of drawing\n", idle.rssLate);
+    std::printf("  resident while playing: %.1f MB 3 s in, %.1f MB 15 s in: %.1f MB above the idle interface\n",
+                f.rssEarly, f.rssLate, f.rssLate - idle.rssLate);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::headlessDefaults();
     if (argc > 1 && std::strcmp(argv[1], "--audio-hour") == 0) return audioHour();
 
     const std::string clip = bench::media(
@@ -156,6 +179,9 @@ int main(int argc, char** argv) {
     std::printf("1080p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
     std::printf("  CPU per media second: playback %.3f s, decoding alone %.3f s (ratio %.2f)\n",
                 f.cpu / f.mediaSeconds, decodeCpu / f.mediaSeconds, f.cpu / decodeCpu);
+    std::printf("    of which Mesa's software rasterizer %.3f s; the player's own threads %.3f s (ratio %.2f)\n",
+                f.rasterizerCpu / f.mediaSeconds, (f.cpu - f.rasterizerCpu) / f.mediaSeconds,
+                (f.cpu - f.rasterizerCpu) / decodeCpu);
     std::printf("  pictures presented %d, dropped %d (of %d due)\n", f.presented, std::max(0, expected - f.presented),
                 expected);
     std::printf("  picture time vs master clock at upload: mean %.1f ms, worst %.1f ms\n",

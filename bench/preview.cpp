@@ -207,6 +207,7 @@ void scrubbing(const Clip& clip) {
 }  // namespace
 
 int main() {
+    bench::headlessDefaults();
     const Clip clips[] = {
         {"1080p25 H.264, key frame every 10 s, 40 s", makeClip(10)},
         {"1080p25 H.264, key frame every 1 s, 40 s", makeClip(1)},

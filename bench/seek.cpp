@@ -62,6 +62,7 @@ std::vector<double> decodeFloor(const std::string& path, const std::vector<doubl
 }  // namespace
 
 int main() {
+    bench::headlessDefaults();
     const std::string clip = bench::media(
         "1080p30-h264-gop2s-60s.mp4",
         "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "

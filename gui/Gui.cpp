@@ -173,6 +173,10 @@ void Gui::stopMedia() {
     cancelSeeks();
     waitSeekIdle();
     core.stop();
+    resetPresentation();
+}
+
+void Gui::resetPresentation() {
     currentFrameValid = false;
     pendingFrameValid = false;
     seekbarDragging = false;
@@ -218,16 +222,7 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
         browser.setError("");
         return;
     }
-    currentFrameValid = false;
-    pendingFrameValid = false;
-    seekbarDragging = false;
-    resumeAfterDrag = false;
-    if (previewShown) {
-        previewShown = false;
-        lastPreviewTarget = -1.0;
-        lastPreviewTicks = 0;
-        core.vplayer.clearPicture();
-    }
+    resetPresentation();
     if (core.open(narrowPath, autoplay) < 0) {
         browser.setError("Cannot open media file.");
         return;

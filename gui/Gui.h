@@ -70,6 +70,8 @@ private:
                     const char* tooltip);
     void skip(double seconds);
     void stopMedia();
+    // Forgets the pictures presentation holds and any drag or preview, before media is opened or closed.
+    void resetPresentation();
     void feedMouseEvent(const SDL_Event& event);
 
     Core& core;

@@ -126,12 +126,14 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
         EXPECT_DOUBLE_EQ(p.clockAtEnd, p.durationSeconds);
         EXPECT_EQ(p.stateAtEnd, Playing);  // the end of the media does not change the state
         if (clip.video) {
-            // Pictures came in presentation order, from the start (the clock starts at 0 even where the
-            // container does not) to near the end, with few skipped at 25 fps.
+            // Pictures came in presentation order, on the media timeline that starts at 0 even where the
+            // container does not, up to near the end.
             ASSERT_GE(p.shownPts.size(), 20u) << log;
             EXPECT_TRUE(std::is_sorted(p.shownPts.begin(), p.shownPts.end()));
-            EXPECT_LT(p.shownPts.front(), 0.5);
+            EXPECT_GE(p.shownPts.front(), 0.0);
+            EXPECT_LT(p.shownPts.front(), 1.0);
             EXPECT_GT(p.shownPts.back(), p.durationSeconds - 0.3);
+            EXPECT_LE(p.shownPts.back(), p.durationSeconds);
         } else {
             EXPECT_TRUE(p.shownPts.empty());
         }

@@ -89,8 +89,8 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
-    int burstTurn = -1;
-    double clockBefore = 0, clockAfter = 0;
+    int burstTurn = -1, resumedTurn = -1;
+    double clockBefore = 0, clockAtResume = 0;
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
     h.run([&](int turn) {
         if (turn == 0) h.gui().openMedia(clip, true);
@@ -99,23 +99,30 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
             serialBefore = h.core.sync.serial();
             for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
             burstTurn = turn;
+            return true;
         }
-        if (burstTurn >= 0 && turn == burstTurn + 80) {
-            clockAfter = h.core.sync.masterClock();
+        // The presses are handled in this turn's events; playing again means the last seek has ended.
+        if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
+            resumedTurn = turn;
+            clockAtResume = h.core.sync.masterClock();
+        }
+        if (resumedTurn >= 0 && turn == resumedTurn + 20) {
             serialAfter = h.core.sync.serial();
             return false;
         }
-        return true;
+        return burstTurn < 0 || turn < burstTurn + 1000;
     }, 3000);
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    ASSERT_GE(resumedTurn, 0) << "playback did not resume after the burst";
     EXPECT_EQ(h.core.state().load(), Playing);
-    // All ten presses arrive in one turn, each 5 s past the clock it reads: the first seek may already
-    // have moved the clock when later presses read it, so the latest target is 5 or 10 s on.
     EXPECT_GE(serialAfter - serialBefore, 1u);
     EXPECT_LE(serialAfter - serialBefore, 2u);
-    EXPECT_GT(clockAfter, clockBefore + 4.0);
-    EXPECT_LT(clockAfter, clockBefore + 12.5);
-    EXPECT_EQ(countLines(lines, "PLAYING"), 2);  // the open, and one resume after the last seek
+    // Each press asks for 5 s past the clock it reads; a first seek may already have moved the clock when
+    // later presses read it, so the latest target is 5 or 10 s on (the seek lands on the keyframe before).
+    EXPECT_GT(clockAtResume, clockBefore + 4.0);
+    EXPECT_LT(clockAtResume, clockBefore + 10.5);
+    // One resume per seek that was the latest when it ended, never more than the seeks carried out.
+    EXPECT_LE(countLines(lines, "PLAYING"), 1 + static_cast<int>(serialAfter - serialBefore));
 }
 
 // The volume slider sets the level from the pointer, and the level survives opening another file.

@@ -14,14 +14,6 @@ extern "C" {
 #include "core/Core.h"
 #include "pipeline/AudioMix.h"
 
-namespace {
-// One waiter of a condition under the waking rule: the caller has already changed what it tests.
-void signalOne(std::mutex& mutex, std::condition_variable& cond) {
-    { std::lock_guard<std::mutex> lock(mutex); }
-    cond.notify_one();
-}
-}  // namespace
-
 ADecoder::~ADecoder() { close(); }
 
 int ADecoder::initialize() {
@@ -31,22 +23,7 @@ int ADecoder::initialize() {
     packetQueue = &demuxer.audioPackets;
 
     const AVStream* stream = demuxer.audioStream();
-    codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) {
-        std::cerr << "No se pudo encontrar el codec " << std::endl;
-        return -1;
-    }
-    codecContext = avcodec_alloc_context3(codec);
-    if (!codecContext) return -1;
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-        std::cerr << "No se pudo copiar codecParams" << std::endl;
-        avcodec_free_context(&codecContext);
-        return -1;
-    }
-    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
-        avcodec_free_context(&codecContext);
-        return -1;
-    }
+    if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
 
     const AudioOutput& output = core->context.audioOutput();
     outputRate = output.freq;
@@ -87,25 +64,14 @@ bool ADecoder::setUpResampler(AVSampleFormat format, int rate, int channels) {
 
 int ADecoder::start() {
     if (!core->demuxer.hasAudio() || !codecContext || !packetQueue) return 0;
-    if (thread.joinable()) {
-        thread.request_stop();
-        core->sync.wakePause();
-        core->sync.wakeState();
-        thread.join();
-    }
-    thread = std::jthread([this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
+    loop.start(core->sync, *packetQueue, codecContext,
+               [this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
     return 0;
 }
 
 int ADecoder::interrupt() {
     if (packetQueue) packetQueue->setAborted(true);
-    if (thread.joinable()) {
-        thread.request_stop();
-        core->sync.wakePause();
-        // The stop sequence wakes stateCond itself; waking it here too keeps interrupt sufficient alone.
-        core->sync.wakeState();
-        thread.join();
-    }
+    loop.stop();
     return 0;
 }
 
@@ -160,18 +126,7 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
     APlayer& player = core->aplayer;
     auto interrupted = [&] { return stopToken.stop_requested() || state.load() == Quit || sync.isSeeking(); };
 
-    while (true) {
-        int rc;
-        {
-            std::lock_guard<std::mutex> lock(codecMutex);
-            rc = avcodec_receive_frame(codecContext, frame);
-        }
-        if (rc < 0) return;  // needs input, or has given out everything
-        if (sync.isSeeking() || sync.serial() != serial) {
-            av_frame_unref(frame);
-            return;
-        }
-
+    while (loop.receive(frame, serial)) {
         int64_t timestamp = frame->best_effort_timestamp;
         if (timestamp == AV_NOPTS_VALUE) timestamp = frame->pts;
         const bool timed = timestamp != AV_NOPTS_VALUE;
@@ -225,84 +180,9 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
 }
 
 int ADecoder::decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state) {
-    Sync& sync = core->sync;
-    AVFrame* frame = av_frame_alloc();
-    if (!frame) {
-        std::cerr << "No se aloco aframe" << std::endl;
-        return -1;
-    }
-    // The codec has been told that the input ended since it last took a packet or was flushed.
-    bool drained = false;
-    auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
-
-    while (!quitting()) {
-        if (state.load() == Paused) {
-            std::unique_lock<std::mutex> lock(sync.pauseMutex());
-            sync.pauseCond().wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
-        }
-        if (quitting()) break;
-        const uint64_t serial = sync.serial();
-        if (packetQueue->isAborted()) break;
-
-        if (AVPacket* packet = packetQueue->pop()) {
-            if (packetQueue->size() < 2) signalOne(sync.demuxWakeMutex(), sync.demuxWakeCond());
-            if (sync.isSeeking() || sync.serial() != serial) {
-                av_packet_free(&packet);
-                continue;
-            }
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, packet);
-            }
-            av_packet_free(&packet);
-            if (rc < 0) continue;
-            drained = false;
-            receiveFrames(frame, serial, stopToken, state);
-            continue;
-        }
-
-        if (stopToken.stop_requested() || packetQueue->isAborted() || state.load() == Quit) break;
-        if (sync.isSeeking()) {
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                avcodec_flush_buffers(codecContext);
-            }
-            drained = false;
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
-            continue;
-        }
-        if (!packetQueue->isEndOfInput()) continue;
-
-        // End of input and nothing queued: a codec with a delay still holds the last samples; ask for them
-        // once.
-        if (!drained) {
-            drained = true;
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, nullptr);
-            }
-            if (rc >= 0) {
-                receiveFrames(frame, serial, stopToken, state);
-                continue;
-            }
-        }
-        if (endOfPlayback(serial)) break;
-        {
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return quitting() || sync.isSeeking() || sync.isPlaybackFinished();
-            });
-        }
-        if (sync.isPlaybackFinished()) break;
-    }
-
-    av_frame_free(&frame);
-    {
-        std::lock_guard<std::mutex> lock(codecMutex);
-        avcodec_flush_buffers(codecContext);
-    }
-    return 0;
+    return loop.run(
+        stopToken, state,
+        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, serial, stopToken, state); },
+        nullptr,  // the player's samples of before the seek are dropped by the seek itself
+        [&](uint64_t serial) { return endOfPlayback(serial); });
 }

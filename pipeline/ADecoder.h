@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
 extern "C" {
 #include <libavutil/samplefmt.h>
 }
+
+#include "pipeline/DecoderLoop.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -22,8 +23,9 @@ class PacketQueue;
 // Follows the seek protocol of Sync like the video decoder, and declares the end of playback.
 //
 // Threads: initialize, start, interrupt and close on the main thread; flush on the seek worker; the
-// decode thread runs decodeLoop. `codecMutex` serialises every call on `codecContext` between the decode
-// thread and flush; it is held only around single FFmpeg calls and never while another lock is taken.
+// decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the video decoder).
+// `codecMutex` serialises every call on `codecContext` between the decode thread (through `loop` too) and
+// flush; it is held only around single FFmpeg calls and never while another lock is taken.
 // `resampler` and the fields fixed by initialize are used by the decode thread only while it runs and
 // changed only while it does not (the decode thread itself rebuilds the resampler when the decoded
 // format changes mid-stream).
@@ -57,7 +59,7 @@ private:
     SwrContext* resampler = nullptr;         // owned
     PacketQueue* packetQueue = nullptr;      // the demuxer's audioPackets; null without audio
     std::mutex codecMutex;
-    std::jthread thread;
+    DecoderLoop loop{codecMutex, "No se aloco aframe"};  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file and the open device.
     int outputRate = 0;

@@ -1,6 +1,5 @@
 #include "pipeline/VDecoder.h"
 
-#include <chrono>
 #include <iostream>
 #include <utility>
 
@@ -12,14 +11,6 @@ extern "C" {
 
 #include "core/Core.h"
 
-namespace {
-// One waiter of a condition under the waking rule: the caller has already changed what it tests.
-void signalOne(std::mutex& mutex, std::condition_variable& cond) {
-    { std::lock_guard<std::mutex> lock(mutex); }
-    cond.notify_one();
-}
-}  // namespace
-
 VDecoder::~VDecoder() { close(); }
 
 int VDecoder::initialize() {
@@ -29,22 +20,7 @@ int VDecoder::initialize() {
     if (!demuxer.hasVideo()) return 0;
 
     const AVStream* stream = demuxer.videoStream();
-    codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) {
-        std::cerr << "No se pudo encontrar el codec " << std::endl;
-        return -1;
-    }
-    codecContext = avcodec_alloc_context3(codec);
-    if (!codecContext) return -1;
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-        std::cerr << "No se pudo copiar codecParams" << std::endl;
-        avcodec_free_context(&codecContext);
-        return -1;
-    }
-    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
-        avcodec_free_context(&codecContext);
-        return -1;
-    }
+    if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
 
     timeBase = stream->time_base.den != 0
                    ? static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den)
@@ -58,26 +34,15 @@ int VDecoder::initialize() {
 
 int VDecoder::start() {
     if (!core->demuxer.hasVideo() || !codecContext || !packetQueue) return 0;
-    if (thread.joinable()) {
-        thread.request_stop();
-        core->sync.wakePause();
-        core->sync.wakeState();
-        thread.join();
-    }
-    thread = std::jthread([this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
+    loop.start(core->sync, *packetQueue, codecContext,
+               [this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
     return 0;
 }
 
 int VDecoder::interrupt() {
     frameQueue.setAborted(true);
     if (packetQueue) packetQueue->setAborted(true);
-    if (thread.joinable()) {
-        thread.request_stop();
-        core->sync.wakePause();
-        // The stop sequence wakes stateCond itself; waking it here too keeps interrupt sufficient alone.
-        core->sync.wakeState();
-        thread.join();
-    }
+    loop.stop();
     return 0;
 }
 
@@ -145,17 +110,7 @@ bool VDecoder::endOfSilentPlayback(uint64_t serial) {
 
 void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken) {
     Sync& sync = core->sync;
-    while (true) {
-        int rc;
-        {
-            std::lock_guard<std::mutex> lock(codecMutex);
-            rc = avcodec_receive_frame(codecContext, frame);
-        }
-        if (rc < 0) return;  // needs input, or has given out everything
-        if (sync.isSeeking() || sync.serial() != serial) {
-            av_frame_unref(frame);
-            return;
-        }
+    while (loop.receive(frame, serial)) {
         if (!convert(frame, work)) {
             av_frame_unref(frame);
             continue;
@@ -182,87 +137,10 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
 }
 
 int VDecoder::decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state) {
-    Sync& sync = core->sync;
-    AVFrame* frame = av_frame_alloc();
-    if (!frame) {
-        std::cerr << "No se aloco vframe" << std::endl;
-        return -1;
-    }
-    VideoFrame work;
-    // The codec has been told that the input ended (and has given out the pictures it held back) since
-    // it last took a packet or was flushed.
-    bool drained = false;
-    auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
-
-    while (!quitting()) {
-        if (state.load() == Paused) {
-            std::unique_lock<std::mutex> lock(sync.pauseMutex());
-            sync.pauseCond().wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
-        }
-        if (quitting()) break;
-        const uint64_t serial = sync.serial();
-        if (packetQueue->isAborted()) break;
-
-        if (AVPacket* packet = packetQueue->pop()) {
-            if (packetQueue->size() < 2) signalOne(sync.demuxWakeMutex(), sync.demuxWakeCond());
-            if (sync.isSeeking() || sync.serial() != serial) {
-                av_packet_free(&packet);
-                continue;
-            }
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, packet);
-            }
-            av_packet_free(&packet);
-            if (rc < 0) continue;
-            drained = false;
-            receiveFrames(frame, work, serial, stopToken);
-            continue;
-        }
-
-        if (stopToken.stop_requested() || packetQueue->isAborted() || state.load() == Quit) break;
-        if (sync.isSeeking()) {
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                avcodec_flush_buffers(codecContext);
-            }
-            drained = false;
-            frameQueue.clear();
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
-            continue;
-        }
-        if (!packetQueue->isEndOfInput()) continue;
-
-        // End of input and nothing queued. A codec that reorders pictures still holds the last few: ask
-        // for them once, or the end of every such file would be cut off.
-        if (!drained) {
-            drained = true;
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, nullptr);
-            }
-            if (rc >= 0) {
-                receiveFrames(frame, work, serial, stopToken);
-                continue;
-            }
-        }
-        if (endOfSilentPlayback(serial)) break;
-        {
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return quitting() || sync.isSeeking() || sync.isPlaybackFinished();
-            });
-        }
-        if (sync.isPlaybackFinished()) break;
-    }
-
-    av_frame_free(&frame);
-    {
-        std::lock_guard<std::mutex> lock(codecMutex);
-        avcodec_flush_buffers(codecContext);
-    }
-    return 0;
+    VideoFrame work;  // keeps its buffer from picture to picture for the life of the thread
+    return loop.run(
+        stopToken, state,
+        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, work, serial, stopToken); },
+        [&] { frameQueue.clear(); },
+        [&](uint64_t serial) { return endOfSilentPlayback(serial); });
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <mutex>
 #include <stop_token>
-#include <thread>
 
+#include "pipeline/DecoderLoop.h"
 #include "pipeline/FrameQueue.h"
 
 struct AVCodec;
@@ -25,10 +25,11 @@ class PacketQueue;
 // down as it does for files with sound.
 //
 // Threads: initialize, start, interrupt and close on the main thread; flush on the seek worker; the
-// decode thread runs decodeLoop. `codecMutex` serialises every call on `codecContext` between the decode
-// thread and flush; it is held only around single FFmpeg calls. `scaler` and the time conversion are used
-// only by the decode thread while it runs and set up or freed only while it does not. `frameQueue` has its
-// own lock.
+// decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the audio decoder).
+// `codecMutex` serialises every call on `codecContext` between the decode thread (through `loop` too) and
+// flush; it is held only around single FFmpeg calls. `scaler` and the time conversion are used only by
+// the decode thread while it runs and set up or freed only while it does not. `frameQueue` has its own
+// lock.
 class VDecoder {
 public:
     VDecoder() = default;
@@ -59,7 +60,7 @@ private:
     SwsContext* scaler = nullptr;            // owned; cached from picture to picture
     PacketQueue* packetQueue = nullptr;      // the demuxer's videoPackets; null when closed
     std::mutex codecMutex;
-    std::jthread thread;
+    DecoderLoop loop{codecMutex, "No se aloco vframe"};  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file, read by the decode thread.
     double timeBase = 0.0;     // seconds per timestamp unit of the stream

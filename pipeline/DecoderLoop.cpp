@@ -1,0 +1,163 @@
+#include "pipeline/DecoderLoop.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <utility>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "core/PlayerState.h"
+#include "pipeline/PacketQueue.h"
+#include "pipeline/Sync.h"
+
+namespace {
+// One waiter of a condition under the waking rule: the caller has already changed what it tests.
+void signalOne(std::mutex& mutex, std::condition_variable& cond) {
+    { std::lock_guard<std::mutex> lock(mutex); }
+    cond.notify_one();
+}
+}  // namespace
+
+int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext) {
+    codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        std::cerr << "No se pudo encontrar el codec " << std::endl;
+        return -1;
+    }
+    codecContext = avcodec_alloc_context3(codec);
+    if (!codecContext) return -1;
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
+        std::cerr << "No se pudo copiar codecParams" << std::endl;
+        avcodec_free_context(&codecContext);
+        return -1;
+    }
+    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
+        avcodec_free_context(&codecContext);
+        return -1;
+    }
+    return 0;
+}
+
+void DecoderLoop::start(Sync& sync, PacketQueue& packets, AVCodecContext* codecContext,
+                        std::function<void(std::stop_token)> body) {
+    stop();
+    this->sync = &sync;
+    packetQueue = &packets;
+    this->codecContext = codecContext;
+    thread = std::jthread(std::move(body));
+}
+
+void DecoderLoop::stop() {
+    if (!thread.joinable()) return;
+    thread.request_stop();
+    sync->wakePause();
+    // The stop sequence wakes stateCond itself; waking it here too keeps the decoder's interrupt
+    // sufficient alone.
+    sync->wakeState();
+    thread.join();
+}
+
+bool DecoderLoop::receive(AVFrame* frame, uint64_t serial) {
+    int rc;
+    {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        rc = avcodec_receive_frame(codecContext, frame);
+    }
+    if (rc < 0) return false;  // needs input, or has given out everything
+    if (sync->isSeeking() || sync->serial() != serial) {
+        av_frame_unref(frame);
+        return false;
+    }
+    return true;
+}
+
+int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, const ReceiveFrames& receiveFrames,
+                     const SeekFlushed& seekFlushed, const EndOfPlayback& endOfPlayback) {
+    Sync& sync = *this->sync;
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) {
+        std::cerr << noFrameMessage << std::endl;
+        return -1;
+    }
+    // The codec has been told that the input ended (and has given out what it held back) since it last
+    // took a packet or was flushed.
+    bool drained = false;
+    auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
+
+    while (!quitting()) {
+        if (state.load() == Paused) {
+            std::unique_lock<std::mutex> lock(sync.pauseMutex());
+            sync.pauseCond().wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
+        }
+        if (quitting()) break;
+        const uint64_t serial = sync.serial();
+        if (packetQueue->isAborted()) break;
+
+        if (AVPacket* packet = packetQueue->pop()) {
+            if (packetQueue->size() < 2) signalOne(sync.demuxWakeMutex(), sync.demuxWakeCond());
+            if (sync.isSeeking() || sync.serial() != serial) {
+                av_packet_free(&packet);
+                continue;
+            }
+            int rc;
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                rc = avcodec_send_packet(codecContext, packet);
+            }
+            av_packet_free(&packet);
+            if (rc < 0) continue;
+            drained = false;
+            receiveFrames(frame, serial);
+            continue;
+        }
+
+        if (stopToken.stop_requested() || packetQueue->isAborted() || state.load() == Quit) break;
+        if (sync.isSeeking()) {
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                avcodec_flush_buffers(codecContext);
+            }
+            drained = false;
+            if (seekFlushed) seekFlushed();
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
+            continue;
+        }
+        if (!packetQueue->isEndOfInput()) continue;
+
+        // End of input and nothing queued. A codec that reorders pictures, or one with a delay, still
+        // holds the last pictures or samples: ask for them once, or the end of every such file would be
+        // cut off.
+        if (!drained) {
+            drained = true;
+            int rc;
+            {
+                std::lock_guard<std::mutex> lock(codecMutex);
+                rc = avcodec_send_packet(codecContext, nullptr);
+            }
+            if (rc >= 0) {
+                receiveFrames(frame, serial);
+                continue;
+            }
+        }
+        if (endOfPlayback(serial)) break;
+        {
+            std::unique_lock<std::mutex> lock(sync.stateMutex());
+            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return quitting() || sync.isSeeking() || sync.isPlaybackFinished();
+            });
+        }
+        if (sync.isPlaybackFinished()) break;
+    }
+
+    av_frame_free(&frame);
+    {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        avcodec_flush_buffers(codecContext);
+    }
+    return 0;
+}

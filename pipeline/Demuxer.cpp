@@ -37,6 +37,13 @@ bool Demuxer::readAheadSatisfied(const QueueLevel& video, const QueueLevel& audi
     return (!video.counted || video.packets >= minPackets) && (!audio.counted || audio.packets >= minPackets);
 }
 
+int64_t Demuxer::countedTimestamp(int64_t index, int rateNum, int rateDen, int timeBaseNum, int timeBaseDen) {
+    if (index < 0 || rateNum <= 0 || rateDen <= 0 || timeBaseNum <= 0 || timeBaseDen <= 0) return AV_NOPTS_VALUE;
+    // index * (rateDen / rateNum) seconds, in time-base units, rounded to the nearest unit.
+    return av_rescale_q_rnd(index, AVRational{rateDen, rateNum}, AVRational{timeBaseNum, timeBaseDen},
+                            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
 Demuxer::~Demuxer() { stop(); }
 
 void Demuxer::emptyQueues() {
@@ -191,6 +198,16 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         audio.bytes = audioPackets.bytes();
     };
     auto quitting = [&] { return stop.stop_requested() || state.load() == Quit; };
+    // The picture rate that counted timestamps follow (unset when the stream states none).
+    AVRational timestampRate{0, 1};
+    if (videoStream_) {
+        timestampRate = videoStream_->avg_frame_rate.num > 0 && videoStream_->avg_frame_rate.den > 0
+                            ? videoStream_->avg_frame_rate
+                            : videoStream_->r_frame_rate;
+        if (timestampRate.num <= 0 || timestampRate.den <= 0) timestampRate = AVRational{0, 1};
+    }
+    uint64_t countedSerial = sync.serial();
+    int64_t countedIndex = 0;
 
     while (!quitting()) {
         if (state.load() == Paused) {
@@ -245,6 +262,17 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         }
         if (quitting()) break;
 
+        // A video packet without any timestamp gets its decode time counted from the frame rate, from
+        // the start or from the target of the latest seek.
+        if (videoStream_ && packet->stream_index == videoStream_->index && packet->pts == AV_NOPTS_VALUE &&
+            packet->dts == AV_NOPTS_VALUE && timestampRate.num > 0) {
+            if (countedSerial != readSerial) {
+                countedSerial = readSerial;
+                countedIndex = std::llround(sync.seekTarget() * av_q2d(timestampRate));
+            }
+            packet->dts = countedTimestamp(countedIndex++, timestampRate.num, timestampRate.den,
+                                           videoStream_->time_base.num, videoStream_->time_base.den);
+        }
         queueIfCurrent(packet, readSerial, readDuringSeek);
         av_packet_unref(packet);
     }

@@ -47,6 +47,12 @@ public:
     // `minPackets` packets (and at least one queue is counted), or together they reach the byte budget.
     static bool readAheadSatisfied(const QueueLevel& video, const QueueLevel& audio, size_t minPackets);
 
+    // The decode time, in units of `timeBaseNum`/`timeBaseDen` seconds, of the `index`-th picture of a
+    // stream running at `rateNum`/`rateDen` pictures a second; INT64_MIN (no timestamp) when the rate or
+    // the time base is unknown. Elementary streams carry no timestamps at all: without counted times
+    // every picture would be stamped 0 and dropped as late once the clock moves.
+    static int64_t countedTimestamp(int64_t index, int rateNum, int rateDen, int timeBaseNum, int timeBaseDen);
+
     Demuxer() = default;
     ~Demuxer();
     Demuxer(const Demuxer&) = delete;

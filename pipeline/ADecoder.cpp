@@ -1,5 +1,6 @@
 #include "pipeline/ADecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -147,35 +148,44 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
             continue;
         }
 
-        const int64_t capacity = av_rescale_rnd(swr_get_delay(resampler, frame->sample_rate) + frame->nb_samples,
-                                                outputRate, frame->sample_rate, AV_ROUND_UP);
+        // Convert in slices of at most a tenth of a second of output: a stream claiming a very low rate or
+        // very long frames would otherwise turn one frame into minutes of sound in one uninterruptible
+        // call, and queue all of it. The resampler holds the input it has not converted yet; later slices
+        // pass no new samples (an empty input, not a null one, which would flush it as at the end).
+        const int slice = std::max(outputRate / 10, 1);
         uint8_t* buffer = nullptr;
-        if (capacity <= 0 || capacity > INT32_MAX ||
-            av_samples_alloc(&buffer, nullptr, outputChannels, static_cast<int>(capacity), outputFormat, 0) < 0) {
+        if (av_samples_alloc(&buffer, nullptr, outputChannels, slice, outputFormat, 0) < 0) {
             av_frame_unref(frame);
             continue;
         }
-        const int converted = swr_convert(resampler, &buffer, static_cast<int>(capacity),
-                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        if (converted < 0) {
-            av_freep(&buffer);
-            av_frame_unref(frame);
-            continue;
+        const uint8_t** input = const_cast<const uint8_t**>(frame->extended_data);
+        int inputSamples = frame->nb_samples;
+        double slicePts = pts;
+        bool abandoned = false;
+        for (;;) {
+            const int converted = swr_convert(resampler, &buffer, slice, input, inputSamples);
+            inputSamples = 0;
+            if (converted <= 0) break;
+            // About one second queued is enough; wait for the device to drain below that.
+            while (!interrupted() && player.queuedSamples() > outputRate) {
+                std::unique_lock<std::mutex> lock(sync.stateMutex());
+                sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), interrupted);
+            }
+            if (interrupted() || sync.serial() != serial) {
+                abandoned = true;
+                break;
+            }
+            player.write(buffer, converted, slicePts);
+            if (timed) slicePts += static_cast<double>(converted) / outputRate;
+            if (converted < slice) break;
         }
-
-        // About one second queued is enough; wait for the device to drain below that.
-        while (!interrupted() && player.queuedSamples() > outputRate) {
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), interrupted);
-        }
-        if (interrupted() || sync.serial() != serial) {
-            av_freep(&buffer);
-            av_frame_unref(frame);
-            return;
-        }
-        player.write(buffer, converted, pts);
         av_freep(&buffer);
         av_frame_unref(frame);
+        if (abandoned) {
+            // What the resampler still holds belongs to the abandoned position.
+            setUpResampler(inputFormat, inputRate, inputChannels);
+            return;
+        }
     }
 }
 

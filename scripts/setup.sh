@@ -10,6 +10,7 @@ packages=(
   fonts-karla
   googletest
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
+  clang libclang-rt-14-dev
 )
 
 missing=()

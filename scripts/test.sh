@@ -1,13 +1,61 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kelvora with its tests and runs every test headless.
+# Installs what is missing, builds Kelvora with its tests and runs every test headless; then runs the whole
+# suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests built with
+# ThreadSanitizer. KELVORA_QUICK_TEST=1 skips the two sanitizer runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo
 
 # No display and no sound card: SDL's offscreen video and dummy audio drivers, GTK without a session bus.
 unset DISPLAY WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE=true
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+# Generated media are made once, by the first build's tests, and shared by the sanitizer runs.
 export KELVORA_TEST_MEDIA="$root/build-test/test-media"
-ctest --test-dir "$root/build-test" --output-on-failure -j2 --timeout 600
+
+run_suite() {  # build folder, extra ctest arguments...
+  local dir="$1"; shift
+  ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900 "$@"
+}
+elapsed() { echo "-- $1 after $((SECONDS / 60)) min $((SECONDS % 60)) s"; }
+
+echo "== Tests"
+"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo
+run_suite "$root/build-test"
+elapsed "plain tests"
+
+if [ "${KELVORA_QUICK_TEST:-0}" = 1 ]; then
+  exit 0
+fi
+
+# The sanitizer builds keep the player's code optimised (-O1) with line tables for the reports; the
+# benchmarks are left out.
+sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF)
+# Reports from libraries we do not own are suppressed in tests/sanitizers/, each with its reason.
+supp="$root/tests/sanitizers"
+
+echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+# Mesa's GL libraries stay loaded for the whole process (see lsan.supp); preloaded ahead of the ASan
+# runtime, which then must not insist on coming first.
+gl_libraries="libEGL.so.1:libEGL_mesa.so.0:libGL.so.1"
+swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
+[ -n "$swrast" ] && gl_libraries="$gl_libraries:$swrast"
+(
+  export LD_PRELOAD="$gl_libraries${LD_PRELOAD:+:$LD_PRELOAD}"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+  run_suite "$root/build-asan"
+)
+elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
+
+echo "== Threaded tests with ThreadSanitizer"
+# Only the programs holding the threaded tests are built; tsan-tests.txt names the tests.
+KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_preview_tests kelvora_gui_tests" \
+  "$root/scripts/build.sh" "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
+(
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+  run_suite "$root/build-tsan" -R "$(grep -v -e '^#' -e '^$' "$supp/tsan-tests.txt" | paste -sd'|')"
+)
+elapsed "ThreadSanitizer"

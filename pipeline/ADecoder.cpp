@@ -111,8 +111,17 @@ double ADecoder::toSeconds(int64_t timestamp) const {
 bool ADecoder::endOfPlayback(uint64_t serial) {
     Sync& sync = core->sync;
     if (!sync.isDemuxFinished() || packetQueue->size() != 0 || duration <= 0.0) return false;
-    if (core->aplayer.queuedSamples() > outputRate / 20 || sync.masterClock() < duration - 1.0) return false;
-    if (sync.isSeeking() || sync.serial() != serial) return false;
+    APlayer& player = core->aplayer;
+    if (player.queuedSamples() > outputRate / 20 || sync.isSeeking() || sync.serial() != serial) return false;
+    // No more sound will come at this position: a seek beyond where the sound stops must not wait for it.
+    if (sync.isSettling()) sync.markAudioReady();
+    // A stream whose sound stops well before the file's end (the picture goes on): the clock carries on
+    // with silence, and the end waits for it to reach the duration so the last pictures are shown.
+    if (sync.masterClock() < duration - 1.0) {
+        player.continueSilently(serial);
+        return false;
+    }
+    if (player.isContinuingSilently() && sync.masterClock() < duration) return false;
     // The player keeps the clock at the duration while the device plays the last few milliseconds it
     // holds; setting Sync's clock alone would be overwritten by the next fill.
     core->aplayer.holdClockAt(duration);

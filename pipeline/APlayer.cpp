@@ -41,6 +41,7 @@ int APlayer::initialize(bool audioStream, double duration) {
     frameBytes = audio_mix::bytesPerFrame(output.format, output.channels);
     sampleFormat = format;
     silentClock = !audioStream;
+    soundEnded = false;
     endTime = duration;
     chunks.clear();
     clockValid = false;
@@ -63,6 +64,7 @@ int APlayer::close() {
     clockHeld = false;
     frameBytes = 0;
     silentClock = false;
+    soundEnded = false;
     endTime = 0.0;
     return 0;
 }
@@ -75,6 +77,7 @@ void APlayer::reset() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         clockHeld = false;  // a seek after the end lets the clock move again
+        soundEnded = false;
         if (fifo) {
             av_audio_fifo_reset(fifo);
             chunks.clear();
@@ -140,7 +143,7 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (frames == 0) return;
     Sync& sync = core->sync;
 
-    if (silentClock) {
+    if (silentClock || (soundEnded && fifo && av_audio_fifo_size(fifo) == 0)) {
         // While settling after a seek the video decoder anchors the clock; moving it meanwhile would
         // overwrite the anchor.
         if (!clockHeld && !sync.isSettling())
@@ -157,6 +160,19 @@ void APlayer::fill(uint8_t* stream, int length) {
     audio_mix::applyVolume(stream, got, channels, sampleFormat, volume_.load(), silence);
     audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
     if (clockValid && !clockHeld) sync.setAudioClock(clock);
+}
+
+void APlayer::continueSilently(uint64_t serial) {
+    std::lock_guard<std::mutex> lock(mutex);
+    // A seek raises its flag and then resets this player under this mutex: if it has begun, it wins.
+    const Sync& sync = core->sync;
+    if (sync.isSeeking() || sync.serial() != serial) return;
+    soundEnded = true;
+}
+
+bool APlayer::isContinuingSilently() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return soundEnded;
 }
 
 void APlayer::holdClockAt(double end) {

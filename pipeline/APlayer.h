@@ -46,6 +46,11 @@ public:
 
     int queuedSamples();
     int write(const uint8_t* samples, int count, double pts);
+    // Called by the audio decoder when the stream's sound is over well before the file's end; until the
+    // next seek, the silence played once the queue is empty moves the clock up to the duration, so the
+    // pictures that follow keep their time. Ignored if the seek `serial` has already been replaced.
+    void continueSilently(uint64_t serial);
+    bool isContinuingSilently();
     void fill(uint8_t* stream, int length);
 
     // End of playback: puts the audio clock at `end` and keeps it there, although the device still plays
@@ -71,5 +76,6 @@ private:
     int frameBytes = 0;  // bytes per sample frame, 0 while closed
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
     bool silentClock = false;  // the file has no audio stream
+    bool soundEnded = false;   // the stream's sound is over before the file: silence moves the clock
     double endTime = 0.0;      // the duration, 0 or less when unknown
 };

@@ -22,7 +22,7 @@ if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]] || [ "$1" -le 0 ]; then
 fi
 budget="$1"; shift
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --fuzz
 
 build="${KELVORA_FUZZ_BUILD:-$root/build-fuzz}"
 out="${KELVORA_FUZZ_OUT:-$build/fuzz-out}"

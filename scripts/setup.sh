@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kelvora needs to build, run and test; only what is missing.
+# Usage: scripts/setup.sh [--fuzz]   (--fuzz adds clang and its sanitizer runtimes, for scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
@@ -10,8 +11,10 @@ packages=(
   fonts-karla
   googletest
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
-  clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

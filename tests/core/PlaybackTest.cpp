@@ -87,6 +87,9 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1", "Encontrado stream de audio en :2",
           "Encontrado stream de sub en:3"}},
         {"video-only mp4", [] { return standard_media::videoOnly(); }, true, false, {"Encontrado stream de video en: 0"}},
+        // The sound stops after a third of the picture: the picture goes on to the end.
+        {"short sound mp4", [] { return standard_media::shortSound(); }, true, true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
         {"odd 101x75", [] { return standard_media::oddSize(); }, true, true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
         {"mp3", [] { return standard_media::audioOnly("mp3"); }, false, true, {"Encontrado stream de audio en :0"}},

@@ -22,13 +22,18 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
     const std::string opened = testing::internal::GetCapturedStderr();
     ASSERT_NE(opened.find("PAUSE"), std::string::npos);
 
+    // The pipeline's own lines may come meanwhile (a seek to the end reaches the end of the file); the seek
+    // adds no state line.
+    auto quiet = [](const std::string& printed) {
+        return printed.find("PLAYING") == std::string::npos && printed.find("PAUSE") == std::string::npos;
+    };
     const struct {
         double request, expected;
     } cases[] = {{-3.0, 0.0}, {1.5, 1.5}, {1e9, 4.0}};
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(h.core.seek(c.request), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(quiet(testing::internal::GetCapturedStderr()));
         EXPECT_DOUBLE_EQ(h.core.sync.audioClock(), c.expected) << c.request;
         EXPECT_EQ(h.core.state().load(), Paused);
     }
@@ -36,7 +41,7 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
     h.core.setState(Playing);
     testing::internal::CaptureStderr();
     EXPECT_EQ(h.core.seek(1.0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(quiet(testing::internal::GetCapturedStderr()));
     EXPECT_EQ(h.core.state().load(), Playing);
     testing::internal::CaptureStderr();
     h.core.stop();
@@ -78,4 +83,43 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
     EXPECT_EQ(countLines(lines, "Demuxer terminó"), 2);
     EXPECT_EQ(countLines(lines, "Decoder terminó"), 2);
     EXPECT_DOUBLE_EQ(h.core.sync.masterClock(), 2.0);
+}
+
+// Seeking past where a file's sound stops: the picture plays on from there, timed by the silence, and the
+// end is reached.
+TEST(Seek, PastTheEndOfTheSoundPlaysThePictureToTheEnd) {
+    const std::string clip = standard_media::shortSound(4.0);  // sound for the first 1.33 s
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int seekTurn = -1;
+    uint64_t serialBefore = 0;
+    std::vector<double> shownAfter;  // pictures taken after the seek
+    bool ended = false;
+    h.run([&](int turn) {
+        if (turn == 0) h.gui().openMedia(clip, true);
+        if (seekTurn < 0 && h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3) {
+            serialBefore = h.core.sync.serial();
+            h.gui().requestSeek(2.5, true);
+            seekTurn = turn;
+        }
+        if (seekTurn >= 0)
+            if (const VideoFrame* f = h.gui().shownFrame())
+                if (f->serial > serialBefore && (shownAfter.empty() || shownAfter.back() != f->pts))
+                    shownAfter.push_back(f->pts);
+        if (seekTurn >= 0 && h.core.sync.isPlaybackFinished()) {
+            ended = true;
+            return false;
+        }
+        return turn < 2000;
+    }, 3000);
+    const auto lines = process::lines(testing::internal::GetCapturedStderr());
+    ASSERT_GE(seekTurn, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(countLines(lines, "Decoder terminó"), 1);
+    EXPECT_DOUBLE_EQ(h.core.sync.masterClock(), 4.0);
+    // The pictures moved on from the keyframe before the target (one a second) to the end.
+    ASSERT_GE(shownAfter.size(), 10u);
+    EXPECT_GE(shownAfter.front(), 1.95);
+    EXPECT_GT(shownAfter.back(), 3.7);
 }

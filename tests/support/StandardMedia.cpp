@@ -62,6 +62,12 @@ std::string videoOnly(double s) {
                            video("320x240", s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25");
 }
 
+std::string shortSound(double s) {
+    return fixtures::media(name("short-sound", s, "mp4"),
+                           video("320x240", s) + tone(s / 3.0) +
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2");
+}
+
 std::string oddSize(double s) {
     return fixtures::media(name("odd-101x75", s, "mp4"),
                            video("101x75", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -shortest");

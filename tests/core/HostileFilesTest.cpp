@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "gui/TempFolder.h"
+#include "support/TempFolder.h"
 #include "support/GuiHarness.h"
 #include "support/HostileMedia.h"
 #include "support/KelvoraChild.h"

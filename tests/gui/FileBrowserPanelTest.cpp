@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"

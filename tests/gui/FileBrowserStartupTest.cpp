@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
 
 namespace fs = std::filesystem;

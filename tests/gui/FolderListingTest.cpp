@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "gui/FolderListing.h"
 
 namespace fs = std::filesystem;

@@ -13,30 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path systemKarla = "/usr/share/fonts/truetype/karla/Karla-Regular.otf";
 const fs::path fontTail = fs::path("external") / "imgui" / "misc" / "fonts" / "Karla-Regular.ttf";
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kelvora-resources-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir() {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-    fs::path path;
-};
-
-void writeFile(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
 
 void copyFile(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
@@ -125,15 +109,15 @@ TEST(ResourcesTest, FontCandidatesComeInSearchOrder) {
 }
 
 TEST(ResourcesTest, ResourceSearchTakesTheFirstFolderHoldingTheFile) {
-    TempDir temp;
-    ASSERT_FALSE(temp.path.empty());
-    const fs::path cwd = temp.path / "work";
-    const fs::path base = temp.path / "opt" / "kelvora" / "bin";
+    TempFolder temp;
+    ASSERT_FALSE(temp.path().empty());
+    const fs::path cwd = temp.path() / "work";
+    const fs::path base = temp.path() / "opt" / "kelvora" / "bin";
     fs::create_directories(cwd);
     fs::create_directories(base);
     const std::vector<fs::path> folders = Resources::resourceFolders(cwd, base);
     const fs::path relative = "controles/pausa.png";
-    for (const fs::path& folder : folders) writeFile(folder / relative, "icon");
+    for (const fs::path& folder : folders) TempFolder::write(folder / relative, "icon");
 
     // Removing the winner each time shows that every folder is searched, in order.
     for (const fs::path& folder : folders) {
@@ -144,47 +128,47 @@ TEST(ResourcesTest, ResourceSearchTakesTheFirstFolderHoldingTheFile) {
 }
 
 TEST(ResourcesTest, WorkingFolderResourcesWinOverTheExecutables) {
-    TempDir temp;
-    const fs::path cwd = temp.path / "work";
-    const fs::path base = temp.path / "app" / "bin";
+    TempFolder temp;
+    const fs::path cwd = temp.path() / "work";
+    const fs::path base = temp.path() / "app" / "bin";
     fs::create_directories(base);
-    writeFile(base / "resources" / "controles" / "detener.png", "next to the executable");
-    writeFile(cwd / "resources" / "controles" / "detener.png", "in the working folder");
+    TempFolder::write(base / "resources" / "controles" / "detener.png", "next to the executable");
+    TempFolder::write(cwd / "resources" / "controles" / "detener.png", "in the working folder");
     EXPECT_EQ(Resources::findResourceIn(Resources::resourceFolders(cwd, base), "controles/detener.png"),
               cwd / "resources" / "controles" / "detener.png");
 }
 
 TEST(ResourcesTest, OnlyRegularFilesCountLinksFollowed) {
-    TempDir temp;
-    const fs::path first = temp.path / "first", second = temp.path / "second", third = temp.path / "third";
+    TempFolder temp;
+    const fs::path first = temp.path() / "first", second = temp.path() / "second", third = temp.path() / "third";
     const std::vector<fs::path> folders{first, second, third};
     fs::create_directories(first / "controles" / "pausa.png");  // a folder of that name
     fs::create_directories(second / "controles");
-    fs::create_symlink(temp.path / "nowhere.png", second / "controles" / "pausa.png");  // dangling link
-    writeFile(temp.path / "real.png", "icon");
+    fs::create_symlink(temp.path() / "nowhere.png", second / "controles" / "pausa.png");  // dangling link
+    TempFolder::write(temp.path() / "real.png", "icon");
     fs::create_directories(third / "controles");
-    fs::create_symlink(temp.path / "real.png", third / "controles" / "pausa.png");
+    fs::create_symlink(temp.path() / "real.png", third / "controles" / "pausa.png");
     EXPECT_EQ(Resources::findResourceIn(folders, "controles/pausa.png"), third / "controles" / "pausa.png");
 }
 
 TEST(ResourcesTest, FontIsSearchedThreeLevelsAboveTheExecutableAndOneAboveTheWorkingFolder) {
-    TempDir temp;
-    const fs::path base = temp.path / "root" / "a" / "b" / "c";
-    const fs::path elsewhere = temp.path / "other" / "place";
+    TempFolder temp;
+    const fs::path base = temp.path() / "root" / "a" / "b" / "c";
+    const fs::path elsewhere = temp.path() / "other" / "place";
     fs::create_directories(base);
     fs::create_directories(elsewhere);
 
     // Two levels above the executable's folder: not a candidate of its own...
-    writeFile(base / ".." / ".." / fontTail, "font");
+    TempFolder::write(base / ".." / ".." / fontTail, "font");
     EXPECT_TRUE(Resources::firstRegularFile(Resources::fontCandidates(elsewhere, base)).empty());
     // ...but one level above a working folder of base/..
     EXPECT_EQ(Resources::firstRegularFile(Resources::fontCandidates(base / "..", base)), base / ".." / ".." / fontTail);
 
-    writeFile(base / ".." / ".." / ".." / fontTail, "font");
+    TempFolder::write(base / ".." / ".." / ".." / fontTail, "font");
     EXPECT_EQ(Resources::firstRegularFile(Resources::fontCandidates(elsewhere, base)),
               base / ".." / ".." / ".." / fontTail);
 
-    writeFile(elsewhere / fontTail, "font");
+    TempFolder::write(elsewhere / fontTail, "font");
     EXPECT_EQ(Resources::firstRegularFile(Resources::fontCandidates(elsewhere, base)), elsewhere / fontTail);
 }
 
@@ -207,13 +191,13 @@ protected:
 
 TEST_F(ResourcesImGuiTest, FirstExistingFontBecomesTheDefaultAt15Pixels) {
     ASSERT_TRUE(fs::exists(systemKarla)) << "the fonts-karla package provides the interface font";
-    TempDir temp;
-    const fs::path font = temp.path / "second" / "Karla-Regular.ttf";
+    TempFolder temp;
+    const fs::path font = temp.path() / "second" / "Karla-Regular.ttf";
     copyFile(systemKarla, font);
-    copyFile(systemKarla, temp.path / "third" / "Karla-Regular.ttf");
+    copyFile(systemKarla, temp.path() / "third" / "Karla-Regular.ttf");
 
-    EXPECT_TRUE(Resources::loadFontFrom({temp.path / "first" / "Karla-Regular.ttf", font,
-                                         temp.path / "third" / "Karla-Regular.ttf"}));
+    EXPECT_TRUE(Resources::loadFontFrom({temp.path() / "first" / "Karla-Regular.ttf", font,
+                                         temp.path() / "third" / "Karla-Regular.ttf"}));
     ImGuiIO& io = ImGui::GetIO();
     ASSERT_EQ(io.Fonts->ConfigData.Size, 1);
     EXPECT_EQ(io.Fonts->ConfigData[0].SizePixels, 15.0f);
@@ -224,8 +208,8 @@ TEST_F(ResourcesImGuiTest, FirstExistingFontBecomesTheDefaultAt15Pixels) {
 }
 
 TEST_F(ResourcesImGuiTest, DamagedFontLeavesTheBuiltInFontAndLaterCandidatesUntried) {
-    TempDir temp;
-    const fs::path good = temp.path / "good" / "Karla-Regular.ttf";
+    TempFolder temp;
+    const fs::path good = temp.path() / "good" / "Karla-Regular.ttf";
     copyFile(systemKarla, good);
     std::string truncated;
     {
@@ -241,8 +225,8 @@ TEST_F(ResourcesImGuiTest, DamagedFontLeavesTheBuiltInFontAndLaterCandidatesUntr
     };
     for (const auto& [what, content] : damaged) {
         SCOPED_TRACE(what);
-        const fs::path bad = temp.path / "bad" / "Karla-Regular.ttf";
-        writeFile(bad, content);
+        const fs::path bad = temp.path() / "bad" / "Karla-Regular.ttf";
+        TempFolder::write(bad, content);
         EXPECT_FALSE(Resources::loadFontFrom({bad, good}));
         ImGuiIO& io = ImGui::GetIO();
         EXPECT_EQ(io.Fonts->ConfigData.Size, 0);
@@ -254,8 +238,8 @@ TEST_F(ResourcesImGuiTest, DamagedFontLeavesTheBuiltInFontAndLaterCandidatesUntr
 }
 
 TEST_F(ResourcesImGuiTest, NoFontFoundChangesNothing) {
-    TempDir temp;
-    EXPECT_FALSE(Resources::loadFontFrom({temp.path / "a.ttf", temp.path / "b.ttf"}));
+    TempFolder temp;
+    EXPECT_FALSE(Resources::loadFontFrom({temp.path() / "a.ttf", temp.path() / "b.ttf"}));
     EXPECT_EQ(ImGui::GetIO().Fonts->ConfigData.Size, 0);
     EXPECT_EQ(ImGui::GetIO().FontDefault, nullptr);
 }
@@ -345,14 +329,14 @@ TEST_F(ResourcesImGuiTest, ApplyStyleSetsTheInterfaceLookAndKeepsTheRest) {
 }
 
 TEST(ResourcesIconTest, IconBecomesABlendedTextureOfTheCleanedPixels) {
-    TempDir temp;
-    const fs::path resources = temp.path / "resources";
+    TempFolder temp;
+    const fs::path resources = temp.path() / "resources";
     writePng(resources / "controles" / "ring.png", {"WWWWW", "W###W", "W###W", "W###W", "WWWWW"});
     Canvas canvas(5, 5);
     ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
 
     IconTexture icon;
-    ASSERT_TRUE(Resources::loadIconFrom(canvas.renderer, {temp.path / "missing", resources}, "controles/ring.png",
+    ASSERT_TRUE(Resources::loadIconFrom(canvas.renderer, {temp.path() / "missing", resources}, "controles/ring.png",
                                         icon, true));
     ASSERT_NE(icon.texture, nullptr);
     EXPECT_EQ(icon.width, 5);
@@ -371,8 +355,8 @@ TEST(ResourcesIconTest, IconBecomesABlendedTextureOfTheCleanedPixels) {
 }
 
 TEST(ResourcesIconTest, EnclosedHoleIsFilledOnlyWhenAsked) {
-    TempDir temp;
-    const fs::path resources = temp.path / "resources";
+    TempFolder temp;
+    const fs::path resources = temp.path() / "resources";
     writePng(resources / "controles" / "hole.png", {".....", ".###.", ".#.#.", ".###.", "....."});
     Canvas canvas(5, 5);
     ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
@@ -390,10 +374,10 @@ TEST(ResourcesIconTest, EnclosedHoleIsFilledOnlyWhenAsked) {
 }
 
 TEST(ResourcesIconTest, FailedLoadLeavesAnEmptyRecordAndNoRendererLeavesItAlone) {
-    TempDir temp;
-    const fs::path resources = temp.path / "resources";
+    TempFolder temp;
+    const fs::path resources = temp.path() / "resources";
     writePng(resources / "controles" / "pausa.png", {"W#W", "###", "W#W"});
-    writeFile(resources / "controles" / "detener.png", "not an image");
+    TempFolder::write(resources / "controles" / "detener.png", "not an image");
     Canvas canvas(3, 3);
     ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
 
@@ -419,10 +403,10 @@ TEST(ResourcesIconTest, FailedLoadLeavesAnEmptyRecordAndNoRendererLeavesItAlone)
 }
 
 TEST(ResourcesIconTest, WithoutAnyResourceFolderEveryIconStaysNull) {
-    TempDir temp;
+    TempFolder temp;
     Canvas canvas(4, 4);
     ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
-    const std::vector<fs::path> folders = Resources::resourceFolders(temp.path / "work", temp.path / "bin");
+    const std::vector<fs::path> folders = Resources::resourceFolders(temp.path() / "work", temp.path() / "bin");
     for (const char* file : iconFiles) {
         IconTexture icon;
         EXPECT_FALSE(Resources::loadIconFrom(canvas.renderer, folders, file, icon, true)) << file;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -55,24 +57,6 @@ const bool probeRan = [] {
     std::ofstream(output) << text.str();
     std::_Exit(0);
 }();
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "kelvora-platform-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~TempDir() {
-        std::error_code error;
-        if (!path.empty()) fs::remove_all(path, error);
-    }
-    fs::path path;
-};
-
-void writeFile(const fs::path& file, const std::string& content) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-}
 
 // Runs the probe with HOME and, when not empty, XDG_CONFIG_HOME set as given (any other XDG_CONFIG_HOME
 // removed) plus `extra` assignments; returns its answers, or an empty map after a failure.
@@ -158,14 +142,14 @@ TEST(LinuxPlatformTest, ComApartmentIsANoOpThatSucceeds) {
 }
 
 TEST(LinuxPlatformTest, DecodesRgbaWithStraightAlphaInByteOrder) {
-    TempDir temp;
+    TempFolder temp;
     const std::vector<Pixel> pixels = {
         {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255},   // red, half-transparent green, blue
         {10, 20, 30, 40}, {200, 100, 50, 0}, {255, 255, 255, 255},
     };
     std::vector<std::uint8_t> bytes;
     for (const Pixel& p : pixels) bytes.insert(bytes.end(), p.begin(), p.end());
-    const fs::path file = temp.path / "rgba.png";
+    const fs::path file = temp.path() / "rgba.png";
     savePng(file, bytes, 3, 2, 12, SDL_PIXELFORMAT_RGBA32);
 
     const std::optional<DecodedImage> image = Platform::instance().decodeImageFile(file);
@@ -176,7 +160,7 @@ TEST(LinuxPlatformTest, DecodesRgbaWithStraightAlphaInByteOrder) {
 }
 
 TEST(LinuxPlatformTest, DecodesOpaqueRgbRowsTightlyPacked) {
-    TempDir temp;
+    TempFolder temp;
     // 24-bit rows of 3 pixels are 9 bytes; SDL pads its surface rows to 12.
     const int width = 3, height = 3, pitch = 12;
     std::vector<std::uint8_t> source(pitch * height, 0xEE);
@@ -188,7 +172,7 @@ TEST(LinuxPlatformTest, DecodesOpaqueRgbRowsTightlyPacked) {
             for (int c = 0; c < 3; ++c) source[y * pitch + x * 3 + c] = rgb[c];
             expected.insert(expected.end(), {rgb[0], rgb[1], rgb[2], 255});
         }
-    const fs::path file = temp.path / "rgb.png";
+    const fs::path file = temp.path() / "rgb.png";
     savePng(file, source, width, height, pitch, SDL_PIXELFORMAT_RGB24);
 
     const std::optional<DecodedImage> image = Platform::instance().decodeImageFile(file);
@@ -199,13 +183,13 @@ TEST(LinuxPlatformTest, DecodesOpaqueRgbRowsTightlyPacked) {
 }
 
 TEST(LinuxPlatformTest, ImageDecodingFailsQuietlyOnWhatIsNotAnImage) {
-    TempDir temp;
-    writeFile(temp.path / "text.png", "This is not a PNG file.\n");
-    writeFile(temp.path / "empty.png", "");
-    writeFile(temp.path / "cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
-    fs::create_directories(temp.path / "folder.png");
+    TempFolder temp;
+    TempFolder::write(temp.path() / "text.png", "This is not a PNG file.\n");
+    TempFolder::write(temp.path() / "empty.png", "");
+    TempFolder::write(temp.path() / "cut.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    fs::create_directories(temp.path() / "folder.png");
     for (const char* name : {"text.png", "empty.png", "cut.png", "folder.png", "missing.png"})
-        EXPECT_FALSE(Platform::instance().decodeImageFile(temp.path / name)) << name;
+        EXPECT_FALSE(Platform::instance().decodeImageFile(temp.path() / name)) << name;
 }
 
 TEST(LinuxPlatformTest, EnvironmentVariableTellsUnsetFromEmpty) {
@@ -231,43 +215,43 @@ TEST(LinuxPlatformTest, DriveRootsStartWithTheFileSystemRoot) {
 }
 
 TEST(LinuxPlatformTest, WithoutUserDirsOnlyHomeAndDesktopAreKnown) {
-    TempDir home;
-    const auto answers = probe(home.path, {});
-    EXPECT_EQ(answers.at("profile"), home.path.string());
-    EXPECT_EQ(answers.at("desktop"), (home.path / "Desktop").string());
+    TempFolder home;
+    const auto answers = probe(home.path(), {});
+    EXPECT_EQ(answers.at("profile"), home.path().string());
+    EXPECT_EQ(answers.at("desktop"), (home.path() / "Desktop").string());
     EXPECT_EQ(answers.at("videos"), "");
     EXPECT_EQ(answers.at("downloads"), "");
 }
 
 TEST(LinuxPlatformTest, UserDirsFileNamesTheFolders) {
-    TempDir home;
-    writeFile(home.path / ".config" / "user-dirs.dirs", userDirs);
-    const auto answers = probe(home.path, {});
-    EXPECT_EQ(answers.at("profile"), home.path.string());
-    EXPECT_EQ(answers.at("videos"), (home.path / "Filme").string());
-    EXPECT_EQ(answers.at("desktop"), (home.path / "Schreibtisch").string());
-    EXPECT_EQ(answers.at("downloads"), (home.path / "Downloads").string());
+    TempFolder home;
+    TempFolder::write(home.path() / ".config" / "user-dirs.dirs", userDirs);
+    const auto answers = probe(home.path(), {});
+    EXPECT_EQ(answers.at("profile"), home.path().string());
+    EXPECT_EQ(answers.at("videos"), (home.path() / "Filme").string());
+    EXPECT_EQ(answers.at("desktop"), (home.path() / "Schreibtisch").string());
+    EXPECT_EQ(answers.at("downloads"), (home.path() / "Downloads").string());
 }
 
 TEST(LinuxPlatformTest, UserDirsFileIsReadFromTheConfigurationFolder) {
-    TempDir home;
-    const fs::path config = home.path / "settings";
-    writeFile(config / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"/srv/media/videos\"\n");
-    writeFile(home.path / ".config" / "user-dirs.dirs", userDirs);  // not the one in use
-    const auto answers = probe(home.path, config);
+    TempFolder home;
+    const fs::path config = home.path() / "settings";
+    TempFolder::write(config / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"/srv/media/videos\"\n");
+    TempFolder::write(home.path() / ".config" / "user-dirs.dirs", userDirs);  // not the one in use
+    const auto answers = probe(home.path(), config);
     EXPECT_EQ(answers.at("videos"), "/srv/media/videos");
-    EXPECT_EQ(answers.at("desktop"), (home.path / "Desktop").string());
+    EXPECT_EQ(answers.at("desktop"), (home.path() / "Desktop").string());
     EXPECT_EQ(answers.at("downloads"), "");
 }
 
 TEST(LinuxPlatformTest, FolderQueriesFollowTheUserDirsFileAsItChanges) {
-    TempDir home;
-    writeFile(home.path / "later-user-dirs", userDirs);
+    TempFolder home;
+    TempFolder::write(home.path() / "later-user-dirs", userDirs);
     const auto answers =
-        probe(home.path, {}, {"KELVORA_PLATFORM_PROBE_LATE_DIRS=" + (home.path / "later-user-dirs").string()});
+        probe(home.path(), {}, {"KELVORA_PLATFORM_PROBE_LATE_DIRS=" + (home.path() / "later-user-dirs").string()});
     EXPECT_EQ(answers.at("videos"), "");
-    EXPECT_EQ(answers.at("desktop"), (home.path / "Desktop").string());
-    EXPECT_EQ(answers.at("late.videos"), (home.path / "Filme").string());
-    EXPECT_EQ(answers.at("late.desktop"), (home.path / "Schreibtisch").string());
-    EXPECT_EQ(answers.at("late.downloads"), (home.path / "Downloads").string());
+    EXPECT_EQ(answers.at("desktop"), (home.path() / "Desktop").string());
+    EXPECT_EQ(answers.at("late.videos"), (home.path() / "Filme").string());
+    EXPECT_EQ(answers.at("late.desktop"), (home.path() / "Schreibtisch").string());
+    EXPECT_EQ(answers.at("late.downloads"), (home.path() / "Downloads").string());
 }

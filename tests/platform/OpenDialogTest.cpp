@@ -26,6 +26,7 @@
 #include "platform/LinuxPlatform.h"
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 // Last: the X11 headers these pull in define macros that clash with other headers.
 #include <SDL_syswm.h>
@@ -59,25 +60,6 @@ std::optional<std::string> missingTool() {
         if (!onPath(tool)) return std::string(tool);
     return std::nullopt;
 }
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const std::string name = "kelvora-dialog-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        root = fs::temp_directory_path() / name;
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    const fs::path& path() const { return root; }
-
-private:
-    static inline int counter = 0;
-    fs::path root;
-};
 
 struct ChildResult {
     int exitCode = -1;
@@ -469,7 +451,7 @@ TEST(OpenDialog, OpensInTheCurrentFolderAndPlaysTheTypedMediaFile) {
         return;
     }
     if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    ScratchFolder t;
+    TempFolder t;
     fs::create_directories(t.path() / "start");
     fs::create_directories(t.path() / "other");
     const std::string source = fixtures::media(
@@ -513,7 +495,7 @@ TEST(OpenDialog, EscapeChangesNothing) {
         return;
     }
     if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    ScratchFolder t;
+    TempFolder t;
     fs::create_directories(t.path() / "start");
     std::ofstream(t.path() / "start" / "clip.mp4") << "not really";
     const ChildResult r = rerunUnderXvfb(t.path());
@@ -547,7 +529,7 @@ TEST(OpenDialog, NonMediaFileChosenUnderAllFilesIsRefused) {
         return;
     }
     if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    ScratchFolder t;
+    TempFolder t;
     fs::create_directories(t.path() / "start");
     fs::create_directories(t.path() / "other");
     std::ofstream(t.path() / "other" / "notes.txt") << "a text file";
@@ -565,7 +547,7 @@ TEST(OpenDialog, WithoutADisplayGivesAnEmptyPath) {
         EXPECT_TRUE(platform.showOpenDialog(fs::path(), {}).empty());
         return;
     }
-    ScratchFolder t;
+    TempFolder t;
     const ChildResult r = rerunInChild({}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
                                        t.path() / "child-output.txt", 60);
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -8,12 +8,12 @@
 #include <string>
 
 // A fresh folder under the system's temporary directory, removed with everything in it at the end of the
-// test. Helpers create files of a given size and folders inside it.
+// test. Helpers create files of a given size or contents and folders inside it.
 class TempFolder {
 public:
     TempFolder() {
         static std::atomic<int> counter{0};
-        const std::string name = "kelvora-browser-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        const std::string name = "kelvora-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         root = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
@@ -44,6 +44,11 @@ public:
         const std::string bytes(size, 'x');
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return p;
+    }
+    // Creates (or replaces) `file`, anywhere, holding `content`, with the folders it needs.
+    static void write(const std::filesystem::path& file, const std::string& content) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << content;
     }
     std::filesystem::path folder(const std::string& name) const {
         const std::filesystem::path p = root / name;

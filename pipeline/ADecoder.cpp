@@ -30,12 +30,7 @@ int ADecoder::initialize() {
     outputRate = output.freq;
     outputChannels = output.channels;
     outputFormat = audio_mix::sampleFormatFor(output.format);
-    timeBase = stream->time_base.den != 0
-                   ? static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den)
-                   : 0.0;
-    const AVFormatContext* fc = core->context.formatContext();
-    startOffset = fc && fc->start_time != AV_NOPTS_VALUE ? static_cast<double>(fc->start_time) / 1000000.0 : 0.0;
-    duration = fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1000000.0 : 0.0;
+    time = StreamTime(stream, core->context.formatContext());
 
     if (!setUpResampler(codecContext->sample_fmt, stream->codecpar->sample_rate,
                         stream->codecpar->ch_layout.nb_channels))
@@ -88,9 +83,7 @@ int ADecoder::close() {
     outputRate = 0;
     outputChannels = 0;
     outputFormat = AV_SAMPLE_FMT_NONE;
-    timeBase = 0.0;
-    startOffset = 0.0;
-    duration = 0.0;
+    time = StreamTime();
     inputFormat = AV_SAMPLE_FMT_NONE;
     inputRate = 0;
     inputChannels = 0;
@@ -104,12 +97,9 @@ int ADecoder::flush() {
     return 0;
 }
 
-double ADecoder::toSeconds(int64_t timestamp) const {
-    return static_cast<double>(timestamp) * timeBase - startOffset;
-}
-
 bool ADecoder::endOfPlayback(uint64_t serial) {
     Sync& sync = core->sync;
+    const double duration = time.duration();
     if (!sync.isDemuxFinished() || packetQueue->size() != 0 || duration <= 0.0) return false;
     APlayer& player = core->aplayer;
     if (player.queuedSamples() > outputRate / 20 || sync.isSeeking() || sync.serial() != serial) return false;
@@ -124,7 +114,7 @@ bool ADecoder::endOfPlayback(uint64_t serial) {
     if (player.isContinuingSilently() && sync.masterClock() < duration) return false;
     // The player keeps the clock at the duration while the device plays the last few milliseconds it
     // holds; setting Sync's clock alone would be overwritten by the next fill.
-    core->aplayer.holdClockAt(duration);
+    player.holdClockAt(duration);
     sync.setPlaybackFinished(true);
     std::cerr << "Decoder terminó" << std::endl;
     return true;
@@ -140,7 +130,7 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         int64_t timestamp = frame->best_effort_timestamp;
         if (timestamp == AV_NOPTS_VALUE) timestamp = frame->pts;
         const bool timed = timestamp != AV_NOPTS_VALUE;
-        const double pts = timed ? toSeconds(timestamp) : -1.0;
+        const double pts = timed ? time.toSeconds(timestamp) : -1.0;
         // Audio from before the position a seek anchored on is not played.
         if (timed && sync.isSettling() && sync.isAnchored() && pts < sync.seekTarget() - 0.15) {
             av_frame_unref(frame);

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "pipeline/DecoderLoop.h"
+#include "pipeline/StreamTime.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -52,7 +53,6 @@ private:
     // (Re)creates the resampler for input of this sample format, rate and channel count; false on failure.
     bool setUpResampler(AVSampleFormat inputFormat, int inputRate, int inputChannels);
     bool endOfPlayback(uint64_t serial);
-    double toSeconds(int64_t timestamp) const;
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
@@ -65,9 +65,7 @@ private:
     int outputRate = 0;
     int outputChannels = 0;
     AVSampleFormat outputFormat = AV_SAMPLE_FMT_NONE;
-    double timeBase = 0.0;     // seconds per timestamp unit of the stream
-    double startOffset = 0.0;  // the container's start time, seconds
-    double duration = 0.0;     // seconds; 0 when unknown
+    StreamTime time;           // the stream's timestamps in seconds, and the file's duration
     // The input the resampler was made for.
     AVSampleFormat inputFormat = AV_SAMPLE_FMT_NONE;
     int inputRate = 0;

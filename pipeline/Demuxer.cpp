@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "core/Core.h"
+#include "pipeline/StreamTime.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -141,14 +142,10 @@ int Demuxer::seek(double seconds) {
     if (!reference) reference = videoStream_;
     int index = -1;
     int64_t ts = 0;
-    if (reference && reference->time_base.num > 0 && reference->time_base.den > 0) {
+    const StreamTime referenceTime(reference, formatContext);
+    if (reference && referenceTime.hasTimeBase()) {
         index = reference->index;
-        const double start = formatContext->start_time != AV_NOPTS_VALUE
-                                  ? static_cast<double>(formatContext->start_time) / 1000000.0
-                                  : 0.0;
-        const double timeBase =
-            static_cast<double>(reference->time_base.num) / static_cast<double>(reference->time_base.den);
-        ts = toTimestamp((t + start) / timeBase);
+        ts = toTimestamp(referenceTime.toUnits(t));
     } else {
         ts = toTimestamp(t * 1000000.0);
     }

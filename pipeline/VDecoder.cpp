@@ -22,12 +22,7 @@ int VDecoder::initialize() {
     const AVStream* stream = demuxer.videoStream();
     if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
 
-    timeBase = stream->time_base.den != 0
-                   ? static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den)
-                   : 0.0;
-    const AVFormatContext* fc = core->context.formatContext();
-    startOffset = fc && fc->start_time != AV_NOPTS_VALUE ? static_cast<double>(fc->start_time) / 1000000.0 : 0.0;
-    duration = fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1000000.0 : 0.0;
+    time = StreamTime(stream, core->context.formatContext());
     declaresEnd = !demuxer.hasAudio();
     return 0;
 }
@@ -58,9 +53,7 @@ int VDecoder::close() {
     packetQueue = nullptr;
     frameQueue.clear();
     frameQueue.setAborted(false);
-    timeBase = 0.0;
-    startOffset = 0.0;
-    duration = 0.0;
+    time = StreamTime();
     declaresEnd = false;
     return 0;
 }
@@ -71,10 +64,6 @@ int VDecoder::flush() {
     if (!codecContext) return -1;
     avcodec_flush_buffers(codecContext);
     return 0;
-}
-
-double VDecoder::toSeconds(int64_t timestamp) const {
-    return static_cast<double>(timestamp) * timeBase - startOffset;
 }
 
 bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
@@ -100,9 +89,9 @@ bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
 
 bool VDecoder::endOfSilentPlayback(uint64_t serial) {
     Sync& sync = core->sync;
-    if (!declaresEnd || duration <= 0.0 || !sync.isDemuxFinished() || packetQueue->size() != 0) return false;
-    if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < duration) return false;
-    core->aplayer.holdClockAt(duration);
+    if (!declaresEnd || time.duration() <= 0.0 || !sync.isDemuxFinished() || packetQueue->size() != 0) return false;
+    if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < time.duration()) return false;
+    core->aplayer.holdClockAt(time.duration());
     sync.setPlaybackFinished(true);
     std::cerr << "Decoder terminó" << std::endl;
     return true;
@@ -118,7 +107,7 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
 
         int64_t timestamp = frame->best_effort_timestamp;
         if (timestamp == AV_NOPTS_VALUE) timestamp = frame->pts;
-        work.pts = timestamp == AV_NOPTS_VALUE ? 0.0 : toSeconds(timestamp);
+        work.pts = timestamp == AV_NOPTS_VALUE ? 0.0 : time.toSeconds(timestamp);
         work.serial = serial;
 
         const bool current = !sync.isSeeking() && sync.serial() == serial;

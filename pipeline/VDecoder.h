@@ -6,6 +6,7 @@
 #include <stop_token>
 
 #include "pipeline/DecoderLoop.h"
+#include "pipeline/StreamTime.h"
 #include "pipeline/FrameQueue.h"
 
 struct AVCodec;
@@ -52,7 +53,6 @@ private:
     // empty, on a seek or a change of serial, or when the frame queue refuses a picture.
     void receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken);
     bool convert(const AVFrame* frame, VideoFrame& work);
-    double toSeconds(int64_t timestamp) const;
     bool endOfSilentPlayback(uint64_t serial);
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
@@ -63,8 +63,6 @@ private:
     DecoderLoop loop{codecMutex, "No se aloco vframe"};  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file, read by the decode thread.
-    double timeBase = 0.0;     // seconds per timestamp unit of the stream
-    double startOffset = 0.0;  // the container's start time, seconds
-    double duration = 0.0;     // seconds; 0 when unknown
+    StreamTime time;           // the stream's timestamps in seconds, and the file's duration
     bool declaresEnd = false;  // the file has no audio stream, so the end of playback is declared here
 };

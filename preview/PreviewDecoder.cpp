@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "pipeline/StreamTime.h"
 #include "preview/FrameChoice.h"
 
 namespace {
@@ -105,14 +106,11 @@ bool PreviewDecoder::convert(const AVFrame* picture, double pts, VideoFrame& out
 
 int PreviewDecoder::decodeAt(double time, VideoFrame& frame, std::stop_token stopToken) {
     if (!formatContext || !codecContext || !stream) return -1;
-    const AVRational timeBase = stream->time_base;
-    if (timeBase.num <= 0 || timeBase.den <= 0) return -1;
+    const StreamTime streamTime(stream, formatContext);
+    if (!streamTime.hasTimeBase()) return -1;
 
     const double t = std::max(0.0, time);
-    const double offset =
-        formatContext->start_time != AV_NOPTS_VALUE ? static_cast<double>(formatContext->start_time) / 1000000.0 : 0.0;
-    const double secondsPerUnit = static_cast<double>(timeBase.num) / static_cast<double>(timeBase.den);
-    const double position = std::clamp((t + offset) / secondsPerUnit, -maxSeekPosition, maxSeekPosition);
+    const double position = std::clamp(streamTime.toUnits(t), -maxSeekPosition, maxSeekPosition);
     if (av_seek_frame(formatContext, stream->index, static_cast<int64_t>(position), AVSEEK_FLAG_BACKWARD) < 0)
         return -1;
     avcodec_flush_buffers(codecContext);
@@ -155,7 +153,7 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, std::stop_token sto
                 choice.offerUnusable();
                 continue;
             }
-            const double pts = static_cast<double>(timestamp) * secondsPerUnit - offset;
+            const double pts = streamTime.toSeconds(timestamp);
             switch (choice.offer(pts)) {
             case FrameChoice::Verdict::Answer: {
                 const bool converted = convert(decoded.get(), pts, frame);

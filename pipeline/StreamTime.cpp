@@ -1,0 +1,14 @@
+#include "pipeline/StreamTime.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+StreamTime::StreamTime(const AVStream* stream, const AVFormatContext* formatContext) {
+    if (stream && stream->time_base.num > 0 && stream->time_base.den > 0)
+        secondsPerUnit = static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den);
+    if (formatContext && formatContext->start_time != AV_NOPTS_VALUE)
+        startOffset = static_cast<double>(formatContext->start_time) / 1000000.0;
+    if (formatContext && formatContext->duration > 0)
+        duration_ = static_cast<double>(formatContext->duration) / 1000000.0;
+}

@@ -13,6 +13,7 @@
 #include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
 #include "support/GuiHarness.h"
+#include "support/LoopScript.h"
 #include "support/MediaFixtures.h"
 
 namespace fs = std::filesystem;
@@ -28,46 +29,13 @@ std::string redClip() {
                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
 }
 
-// Steps run one after another at the start of loop turns; a step returns true when it is done. A step
-// that is not done within `limit` turns fails the test and ends the loop.
-struct Step {
-    std::string what;
-    std::function<bool()> done;
-};
-
-class PanelScript {
+// The browser-panel steps on top of the shared loop script: closing a popup, keys and typed text.
+class PanelScript : public LoopScript {
 public:
-    explicit PanelScript(GuiHarness& h) : h(h) {}
+    explicit PanelScript(GuiHarness& h) : LoopScript(h) {}
 
     FileBrowser& browser() { return h.gui().fileBrowser(); }
 
-    // Runs `action` once, on the first turn the step is reached.
-    void then(std::string what, std::function<void()> action) {
-        steps.push_back({std::move(what), [action] { action(); return true; }});
-    }
-    void waitUntil(std::string what, std::function<bool()> condition) {
-        steps.push_back({std::move(what), std::move(condition)});
-    }
-    void waitTurns(int turns) {
-        auto left = std::make_shared<int>(turns);
-        steps.push_back({"wait " + std::to_string(turns) + " turns", [left] { return --*left <= 0; }});
-    }
-    // Clicks the middle of a control once it has been drawn at the same place in two frames in a row
-    // (a popup may move between its first and second frame).
-    void click(const std::string& key) {
-        auto last = std::make_shared<std::optional<FileBrowser::ItemRect>>();
-        steps.push_back({"click " + key, [this, key, last] {
-                             const auto rect = browser().itemRect(key);
-                             const bool stable = rect && *last && rect->minX == (*last)->minX &&
-                                                 rect->minY == (*last)->minY && rect->maxX == (*last)->maxX &&
-                                                 rect->maxY == (*last)->maxY;
-                             *last = rect;
-                             if (!stable) return false;
-                             h.click(static_cast<int>((rect->minX + rect->maxX) / 2),
-                                     static_cast<int>((rect->minY + rect->maxY) / 2));
-                             return true;
-                         }});
-    }
     // A click on the video area, away from the panel, closes an open chooser. (Two quick clicks on the
     // filter would count as a double-click, which selects its text.)
     void closePopup() {
@@ -89,31 +57,6 @@ public:
         });
     }
 
-    // Runs the loop until every step is done; true when all were.
-    bool run(int limit = 400) {
-        size_t index = 0;
-        int turns = 0;
-        const int result = h.run(
-            [&](int) {
-                while (index < steps.size()) {
-                    if (!steps[index].done()) {
-                        if (++turns > limit) {
-                            ADD_FAILURE() << "step not done within " << limit << " turns: " << steps[index].what;
-                            return false;
-                        }
-                        return true;
-                    }
-                    ++index;
-                    turns = 0;
-                    return true;  // one step a turn, so each sees the frame its predecessor caused
-                }
-                return false;
-            },
-            static_cast<int>(steps.size()) * (limit + 2) + 10);
-        EXPECT_EQ(result, 0);
-        return index == steps.size();
-    }
-
 private:
     void pushKey(SDL_Keycode key, bool down) {
         SDL_Event e{};
@@ -124,12 +67,9 @@ private:
         e.key.windowID = SDL_GetWindowID(h.core.vplayer.window());
         SDL_PushEvent(&e);
     }
-
-    GuiHarness& h;
-    std::vector<Step> steps;
 };
 
-std::string mediaKey(const fs::path& p) { return "media:" + p.string(); }
+std::string mediaKey(const fs::path& p) { return LoopScript::mediaKey(p.string()); }
 
 // The middle of the video area in the 960 x 540 window (x 304..942, y 18..360).
 bool redPictureShown(const GuiHarness& h) {
@@ -151,8 +91,8 @@ TEST(FileBrowserPanel, ClickingAFileOpensItPausedThenOpenAndSpacePlayIt) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.click("##media_combo");
-    s.click(mediaKey(clip));
+    s.clickBrowserItem("##media_combo");
+    s.clickBrowserItem(mediaKey(clip));
     s.waitUntil("loaded paused", [&] { return h.core.isMediaLoaded() && h.core.state().load() == Paused; });
     s.waitUntil("first picture shown", [&] { return redPictureShown(h); });
     s.then("check the selection", [&] {
@@ -165,7 +105,7 @@ TEST(FileBrowserPanel, ClickingAFileOpensItPausedThenOpenAndSpacePlayIt) {
     s.waitUntil("Space plays", [&] { return h.core.state().load() == Playing; });
     s.then("pause again", [&] { h.key(SDLK_SPACE); });
     s.waitUntil("Space pauses", [&] { return h.core.state().load() == Paused; });
-    s.click("Open");
+    s.clickBrowserItem("Open");
     s.waitUntil("Open plays", [&] { return h.core.state().load() == Playing; });
     s.then("same file", [&] { EXPECT_EQ(h.core.currentPath(), clip.string()); });
     EXPECT_TRUE(s.run());
@@ -181,11 +121,11 @@ TEST(FileBrowserPanel, ClickingAFolderEntersItAndClearsTheSelection) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.click("##media_combo");
-    s.click(mediaKey(broken));
+    s.clickBrowserItem("##media_combo");
+    s.clickBrowserItem(mediaKey(broken));
     s.waitUntil("selected", [&] { return s.browser().selectedFile() == broken; });
-    s.click("##media_combo");
-    s.click(mediaKey(inner));
+    s.clickBrowserItem("##media_combo");
+    s.clickBrowserItem(mediaKey(inner));
     s.waitUntil("entered", [&] { return s.browser().currentFolder() == inner; });
     s.waitTurns(2);
     s.then("check", [&] {
@@ -205,11 +145,11 @@ TEST(FileBrowserPanel, UpGoesToTheParentButNotPastTheRoot) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the inner folder", [&] { s.browser().openFolder(inner); });
-    s.click("Up");
+    s.clickBrowserItem("Up");
     s.waitUntil("at the parent", [&] { return s.browser().currentFolder() == t.path(); });
     s.then("open the root", [&] { s.browser().openFolder("/"); });
     s.waitTurns(2);
-    s.click("Up");
+    s.clickBrowserItem("Up");
     s.waitTurns(5);
     s.then("still at the root", [&] {
         EXPECT_EQ(s.browser().currentFolder(), fs::path("/"));
@@ -229,11 +169,11 @@ TEST(FileBrowserPanel, FilterThatMatchesNothingShowsTheNotice) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.click("##file_filter");
+    s.clickBrowserItem("##file_filter");
     s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
     s.type("MP4");
     s.waitUntil("typed", [&] { return s.browser().filter() == "MP4"; });
-    s.click("##media_combo");
+    s.clickBrowserItem("##media_combo");
     s.waitUntil("matching entries shown", [&] {
         return s.browser().itemRect(mediaKey(clip)) && s.browser().itemRect(mediaKey(t.path() / "mp4 stuff"));
     });
@@ -242,11 +182,11 @@ TEST(FileBrowserPanel, FilterThatMatchesNothingShowsTheNotice) {
         EXPECT_FALSE(s.browser().itemRect("No media files match."));
     });
     s.closePopup();
-    s.click("##file_filter");
+    s.clickBrowserItem("##file_filter");
     s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
     s.type("zzz");
     s.waitUntil("typed", [&] { return s.browser().filter() == "MP4zzz"; });
-    s.click("##media_combo");
+    s.clickBrowserItem("##media_combo");
     s.waitUntil("notice shown", [&] { return s.browser().itemRect("No media files match.").has_value(); });
     s.then("nothing listed", [&] {
         EXPECT_FALSE(s.browser().itemRect(mediaKey(clip)));
@@ -254,11 +194,11 @@ TEST(FileBrowserPanel, FilterThatMatchesNothingShowsTheNotice) {
         t.file("late.mp4");
     });
     s.closePopup();
-    s.click("##file_filter");
+    s.clickBrowserItem("##file_filter");
     s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
     for (int i = 0; i < 6; ++i) s.holdKey(SDLK_BACKSPACE);
     s.waitUntil("cleared", [&] { return s.browser().filter().empty(); });
-    s.click("##media_combo");
+    s.clickBrowserItem("##media_combo");
     s.waitUntil("everything listed again", [&] {
         return s.browser().itemRect(mediaKey(clip)) && s.browser().itemRect(mediaKey(t.path() / "other"));
     });
@@ -281,8 +221,8 @@ TEST(FileBrowserPanel, ChoosingALocationOpensItsFolder) {
         ASSERT_FALSE(s.browser().locations().empty());
         EXPECT_EQ(s.browser().locations().back().label.empty(), false);
     });
-    s.click("##location_combo");
-    s.click("location:/");
+    s.clickBrowserItem("##location_combo");
+    s.clickBrowserItem("location:/");
     s.waitUntil("at the root", [&] { return s.browser().currentFolder() == fs::path("/"); });
     s.waitTurns(2);
     s.then("listing read", [&] {
@@ -300,8 +240,8 @@ TEST(FileBrowserPanel, FileThatCannotBeOpenedShowsTheError) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.click("##media_combo");
-    s.click(mediaKey(broken));
+    s.clickBrowserItem("##media_combo");
+    s.clickBrowserItem(mediaKey(broken));
     s.waitUntil("error shown", [&] { return h.gui().error() == "Cannot open media file."; });
     s.then("nothing loaded", [&] {
         EXPECT_FALSE(h.core.isMediaLoaded());
@@ -322,8 +262,8 @@ TEST(FileBrowserPanel, NameThatIsNotUtf8IsListedAndOpens) {
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
     s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.click("##media_combo");
-    s.click(mediaKey(clip));
+    s.clickBrowserItem("##media_combo");
+    s.clickBrowserItem(mediaKey(clip));
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
     s.then("opened by its own bytes", [&] {
         EXPECT_EQ(h.core.currentPath(), clip.string());

@@ -28,12 +28,14 @@ public:
     // Runs the loop until every step is done or one times out; true when all were done.
     bool run();
 
+protected:
+    GuiHarness& h;
+
 private:
     struct Step {
         std::string what;
         std::function<bool()> done;
         int limit;
     };
-    GuiHarness& h;
     std::vector<Step> steps;
 };

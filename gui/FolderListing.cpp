@@ -143,7 +143,10 @@ FolderListing listFolder(const fs::path& folder) {
         const fs::file_status childStatus = child.status(childError);  // links followed
         if (!childError && fs::exists(childStatus)) {
             const bool isFolder = fs::is_directory(childStatus);
-            if (isFolder || isMediaFile(child.path())) {
+            // Only regular files are offered: opening a pipe, socket or device that happens to carry a
+            // media extension would block the interface thread inside FFmpeg until something writes to it.
+            const bool isPlainFile = fs::is_regular_file(childStatus);
+            if (isFolder || (isPlainFile && isMediaFile(child.path()))) {
                 BrowserEntry entry;
                 entry.path = child.path();
                 entry.name = displayName(entry.path);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,6 +193,17 @@ TEST(FolderListing, LinksAreFollowedAndDanglingOnesSkipped) {
     ASSERT_EQ(listing.entries.size(), 3u);
     EXPECT_TRUE(listing.entries[0].isFolder);
     EXPECT_EQ(listing.entries[2].sizeBytes, 2048u);  // the target's size
+}
+
+TEST(FolderListing, PipesAndDevicesWithMediaNamesAreNotListed) {
+    TempFolder t;
+    t.file("real.mp4", 16);
+    ASSERT_EQ(mkfifo((t.path() / "pipe.mp4").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", t.path() / "device.mkv");
+    fs::create_symlink(t.path() / "pipe.mp4", t.path() / "link to pipe.webm");
+    const FolderListing listing = listFolder(t.path());
+    EXPECT_EQ(listing.errorText, "");
+    EXPECT_EQ(names(listing.entries), (std::vector<std::string>{"real.mp4"}));
 }
 
 TEST(FolderListing, NamesThatAreNotUtf8AreListedWithTheirBytes) {

@@ -16,6 +16,21 @@ const ImVec4 folderPathColour(0.48f, 0.55f, 0.62f, 1.0f);
 const ImVec4 noMatchColour(0.42f, 0.48f, 0.54f, 1.0f);
 const ImVec4 errorColour(0.98f, 0.55f, 0.34f, 1.0f);
 constexpr float buttonWidth = 74.0f, upWidth = 52.0f, buttonHeight = 28.0f;
+
+// A selectable row showing `text` as it is. Row texts are file and folder names, and an ImGui label ends
+// at the first "##", so the text is drawn beside an empty label instead of as the label. The row's
+// identity comes from the ID the caller has pushed.
+bool selectableText(const std::string& text, bool selected) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    // The text's width is what the row claims, so an open chooser still widens to fit long names, while
+    // the highlight spans the whole row as usual.
+    const ImVec2 size(ImGui::CalcTextSize(begin, end, false).x, 0.0f);
+    const bool pressed = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_SpanAvailWidth, size);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
+    return pressed;
+}
 }  // namespace
 
 FileBrowser::FileBrowser(OpenMedia openMedia, Platform& platform)
@@ -185,18 +200,19 @@ void FileBrowser::draw(float width, float height) {
 void FileBrowser::drawLocationChooser() {
     ImGui::SetNextItemWidth(-1);
     rememberNextCombo("##location_combo");
-    const std::string preview = drawableText(displayName(currentFolder_));
-    if (!ImGui::BeginCombo("##location_combo", preview.c_str(), 0)) return;
     std::optional<fs::path> chosen;
-    for (const LocationEntry& location : locations_) {
-        const std::string pathText = narrowText(location.path);
-        ImGui::PushID(pathText.c_str());
-        const std::string label = drawableText(location.label + "  -  " + pathText);
-        if (ImGui::Selectable(label.c_str(), currentFolder_ == location.path)) chosen = location.path;
-        rememberItem("location:" + pathText);
-        ImGui::PopID();
+    if (imgui_compat::beginComboWithOwnFace("##location_combo", 0)) {
+        for (const LocationEntry& location : locations_) {
+            const std::string pathText = narrowText(location.path);
+            ImGui::PushID(pathText.c_str());
+            const std::string label = drawableText(location.label + "  -  " + pathText);
+            if (selectableText(label, currentFolder_ == location.path)) chosen = location.path;
+            rememberItem("location:" + pathText);
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
     }
-    ImGui::EndCombo();
+    imgui_compat::drawComboFace(drawableText(displayName(currentFolder_)).c_str());
     if (chosen) openFolder(*chosen);
 }
 
@@ -205,26 +221,28 @@ void FileBrowser::drawMediaChooser() {
         selectedFile_.empty() ? std::string("Choose a media file") : drawableText(displayName(selectedFile_));
     ImGui::SetNextItemWidth(-1);
     rememberNextCombo("##media_combo");
-    if (!ImGui::BeginCombo("##media_combo", preview.c_str(), ImGuiComboFlags_HeightLarge)) return;
     std::optional<BrowserEntry> chosen;
-    int shown = 0;
-    for (const BrowserEntry& entry : browserEntries) {
-        if (!matchesFilter(entry, filterText)) continue;
-        const std::string pathText = narrowText(entry.path);
-        ImGui::PushID(pathText.c_str());
-        const std::string label =
-            drawableText(entry.isFolder ? "> " + entry.name : entry.name + "  -  " + formatSize(entry.sizeBytes));
-        ++shown;
-        if (ImGui::Selectable(label.c_str(), selectedFile_ == entry.path)) chosen = entry;
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());
-        rememberItem("media:" + pathText);
-        ImGui::PopID();
+    if (imgui_compat::beginComboWithOwnFace("##media_combo", ImGuiComboFlags_HeightLarge)) {
+        int shown = 0;
+        for (const BrowserEntry& entry : browserEntries) {
+            if (!matchesFilter(entry, filterText)) continue;
+            const std::string pathText = narrowText(entry.path);
+            ImGui::PushID(pathText.c_str());
+            const std::string label = drawableText(entry.isFolder ? "> " + entry.name
+                                                                  : entry.name + "  -  " + formatSize(entry.sizeBytes));
+            ++shown;
+            if (selectableText(label, selectedFile_ == entry.path)) chosen = entry;
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());
+            rememberItem("media:" + pathText);
+            ImGui::PopID();
+        }
+        if (shown == 0) {
+            ImGui::TextColored(noMatchColour, "No media files match.");
+            rememberItem("No media files match.");
+        }
+        ImGui::EndCombo();
     }
-    if (shown == 0) {
-        ImGui::TextColored(noMatchColour, "No media files match.");
-        rememberItem("No media files match.");
-    }
-    ImGui::EndCombo();
+    imgui_compat::drawComboFace(preview.c_str());
     // Acted on once the listing has been drawn, on a copy of the entry.
     if (chosen) chooseEntry(*chosen);
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
@@ -41,5 +42,18 @@ inline bool beginPaddedChild(const char* id, ImVec2 size, ImGuiWindowFlags flags
 // The lower-right corner of the current window's content region, in window coordinates (later releases
 // drop GetWindowContentRegionMax).
 inline ImVec2 windowContentRegionMax() { return ImGui::GetWindowContentRegionMax(); }
+
+// A combo box whose closed face is drawn by the caller (drawComboFace, after the BeginCombo/EndCombo
+// block). Later releases make the flag and the face calls public.
+inline bool beginComboWithOwnFace(const char* id, ImGuiComboFlags flags) {
+    return ImGui::BeginCombo(id, nullptr, flags | ImGuiComboFlags_CustomPreview);
+}
+// Shows `text` as it is on the closed face of the combo box just drawn. A preview given to BeginCombo
+// would end at the first "##", as every ImGui label does.
+inline void drawComboFace(const char* text) {
+    if (!ImGui::BeginComboPreview()) return;
+    ImGui::TextUnformatted(text);
+    ImGui::EndComboPreview();
+}
 
 }  // namespace imgui_compat

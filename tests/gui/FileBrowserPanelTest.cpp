@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -268,6 +269,54 @@ TEST(FileBrowserPanel, NameThatIsNotUtf8IsListedAndOpens) {
     s.then("opened by its own bytes", [&] {
         EXPECT_EQ(h.core.currentPath(), clip.string());
         EXPECT_EQ(h.gui().error(), "");
+    });
+    EXPECT_TRUE(s.run());
+}
+
+namespace {
+// The right-most column of bright (text) pixels inside a rectangle of the last frame, or its left edge
+// when it holds no text.
+int textRightEdge(const GuiHarness& h, const FileBrowser::ItemRect& r, float rightLimit) {
+    int right = static_cast<int>(r.minX);
+    for (int y = static_cast<int>(r.minY); y < static_cast<int>(r.maxY); ++y)
+        for (int x = static_cast<int>(r.minX); x < static_cast<int>(rightLimit); ++x) {
+            const GuiHarness::Pixel p = h.pixel(x, y);
+            if (p.r > 150 && p.g > 150 && p.b > 150) right = std::max(right, x);
+        }
+    return right;
+}
+}  // namespace
+
+// Dear ImGui ends a label at "##": names holding it must still be shown whole, in the list and on the
+// chooser's face.
+TEST(FileBrowserPanel, NamesWithDoubleHashAreShownWhole) {
+    TempFolder t;
+    const fs::path plain = t.file("ab.mp4", 10);
+    const fs::path hashed = t.file("a##bcdefghijklmnopqrstu.mp4", 10);
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.clickBrowserItem("##media_combo");
+    s.waitUntil("both listed", [&] {
+        return s.browser().itemRect(mediaKey(plain)) && s.browser().itemRect(mediaKey(hashed));
+    });
+    s.then("the hashed name is drawn past the plain one", [&] {
+        const FileBrowser::ItemRect plainRow = *s.browser().itemRect(mediaKey(plain));
+        const FileBrowser::ItemRect hashedRow = *s.browser().itemRect(mediaKey(hashed));
+        const int plainRight = textRightEdge(h, plainRow, plainRow.maxX);
+        const int hashedRight = textRightEdge(h, hashedRow, hashedRow.maxX);
+        EXPECT_GT(plainRight, plainRow.minX + 40);  // "ab.mp4  -  10 B"
+        EXPECT_GT(hashedRight, plainRight + 60);    // the 16 letters after "##" and the rest
+    });
+    s.clickBrowserItem(mediaKey(hashed));
+    s.waitUntil("chosen", [&] { return s.browser().selectedFile() == hashed; });
+    s.waitTurns(2);
+    s.then("the face shows the whole name", [&] {
+        const FileBrowser::ItemRect face = *s.browser().itemRect("##media_combo");
+        const float arrowLeft = face.maxX - (face.maxY - face.minY);  // the square arrow button
+        EXPECT_GT(textRightEdge(h, face, arrowLeft), face.minX + 120);
     });
     EXPECT_TRUE(s.run());
 }

@@ -73,11 +73,7 @@ int ADecoder::interrupt() {
 
 int ADecoder::close() {
     interrupt();
-    {
-        std::lock_guard<std::mutex> lock(codecMutex);
-        if (codecContext) avcodec_free_context(&codecContext);
-    }
-    codec = nullptr;
+    loop.freeCodec(codecContext, codec);
     swr_free(&resampler);
     packetQueue = nullptr;
     outputRate = 0;
@@ -91,10 +87,7 @@ int ADecoder::close() {
 }
 
 int ADecoder::flush() {
-    std::lock_guard<std::mutex> lock(codecMutex);
-    if (!codecContext) return -1;
-    avcodec_flush_buffers(codecContext);
-    return 0;
+    return loop.flushCodec(codecContext);
 }
 
 bool ADecoder::endOfPlayback(uint64_t serial) {

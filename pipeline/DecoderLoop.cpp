@@ -42,6 +42,21 @@ int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCode
     return 0;
 }
 
+void DecoderLoop::freeCodec(AVCodecContext*& codecContext, const AVCodec*& codec) {
+    {
+        std::lock_guard<std::mutex> lock(codecMutex);
+        if (codecContext) avcodec_free_context(&codecContext);
+    }
+    codec = nullptr;
+}
+
+int DecoderLoop::flushCodec(AVCodecContext* const& codecContext) {
+    std::lock_guard<std::mutex> lock(codecMutex);
+    if (!codecContext) return -1;
+    avcodec_flush_buffers(codecContext);
+    return 0;
+}
+
 void DecoderLoop::start(Sync& sync, PacketQueue& packets, AVCodecContext* codecContext,
                         std::function<void(std::stop_token)> body) {
     stop();

@@ -21,9 +21,9 @@ class Sync;
 // it does with the frames the codec gives out, any work of its own when a seek flushes the codec, and
 // whether the end of playback has come.
 //
-// Threads: openCodec, start and stop on the main thread (stop also from the owner's destructor); run and
-// receive on the decode thread, which start launches on the owner's thread body. The owner's
-// `codecMutex` serialises every call on the codec context; the loop takes it only around single FFmpeg
+// Threads: openCodec, freeCodec, start and stop on the main thread (stop also from the owner's
+// destructor); flushCodec on the seek worker; run and receive on the decode thread, which start launches
+// on the owner's thread body. The owner's `codecMutex` serialises every call on the codec context; the loop takes it only around single FFmpeg
 // calls and never while waiting on a queue or on Sync. The fields set by start are read by the decode
 // thread and changed only while no thread runs.
 class DecoderLoop {
@@ -43,6 +43,11 @@ public:
 
     // Finds and opens the decoder for `stream` into `codecContext` (left null on failure); 0 or -1.
     static int openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext);
+    // Frees the owner's codec under the codec lock and forgets the decoder; main thread, after stop.
+    void freeCodec(AVCodecContext*& codecContext, const AVCodec*& codec);
+    // Drops what the owner's codec holds, under the codec lock (a seek); -1 when no codec is open. The
+    // pointer is read under the lock too, as close may run on another thread.
+    int flushCodec(AVCodecContext* const& codecContext);
 
     // Stops a thread still held from before, then starts `body` on a new one; `body` calls run.
     void start(Sync& sync, PacketQueue& packets, AVCodecContext* codecContext,

@@ -43,11 +43,7 @@ int VDecoder::interrupt() {
 
 int VDecoder::close() {
     interrupt();
-    {
-        std::lock_guard<std::mutex> lock(codecMutex);
-        if (codecContext) avcodec_free_context(&codecContext);
-    }
-    codec = nullptr;
+    loop.freeCodec(codecContext, codec);
     if (scaler) sws_freeContext(scaler);
     scaler = nullptr;
     packetQueue = nullptr;
@@ -60,10 +56,7 @@ int VDecoder::close() {
 
 int VDecoder::flush() {
     frameQueue.clear();
-    std::lock_guard<std::mutex> lock(codecMutex);
-    if (!codecContext) return -1;
-    avcodec_flush_buffers(codecContext);
-    return 0;
+    return loop.flushCodec(codecContext);
 }
 
 bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {

@@ -30,12 +30,29 @@ std::string redClip() {
                            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
 }
 
+// Places the red clip at `to`; false when the clip could not be made.
+bool placeRedClip(const fs::path& to) {
+    const std::string source = redClip();
+    if (source.empty()) return false;
+    fs::copy_file(source, to);
+    return true;
+}
+
 // The browser-panel steps on top of the shared loop script: closing a popup, keys and typed text.
 class PanelScript : public LoopScript {
 public:
     explicit PanelScript(GuiHarness& h) : LoopScript(h) {}
 
     FileBrowser& browser() { return h.gui().fileBrowser(); }
+
+    void openFolder(const fs::path& folder) {
+        then("open the folder", [this, folder] { browser().openFolder(folder); });
+    }
+    // Opens the media chooser and clicks `item` in it.
+    void pick(const fs::path& item) {
+        clickBrowserItem("##media_combo");
+        clickBrowserItem(mediaKey(item.string()));
+    }
 
     // A click on the video area, away from the panel, closes an open chooser. (Two quick clicks on the
     // filter would count as a double-click, which selects its text.)
@@ -84,16 +101,13 @@ TEST(FileBrowserPanel, ClickingAFileOpensItPausedThenOpenAndSpacePlayIt) {
     TempFolder t;
     t.folder("inner");
     const fs::path clip = t.path() / "red.mp4";
-    const std::string source = redClip();
-    ASSERT_FALSE(source.empty());
-    fs::copy_file(source, clip);
+    ASSERT_TRUE(placeRedClip(clip));
 
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.clickBrowserItem("##media_combo");
-    s.clickBrowserItem(mediaKey(clip));
+    s.openFolder(t.path());
+    s.pick(clip);
     s.waitUntil("loaded paused", [&] { return h.core.isMediaLoaded() && h.core.state().load() == Paused; });
     s.waitUntil("first picture shown", [&] { return redPictureShown(h); });
     s.then("check the selection", [&] {
@@ -121,12 +135,10 @@ TEST(FileBrowserPanel, ClickingAFolderEntersItAndClearsTheSelection) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.clickBrowserItem("##media_combo");
-    s.clickBrowserItem(mediaKey(broken));
+    s.openFolder(t.path());
+    s.pick(broken);
     s.waitUntil("selected", [&] { return s.browser().selectedFile() == broken; });
-    s.clickBrowserItem("##media_combo");
-    s.clickBrowserItem(mediaKey(inner));
+    s.pick(inner);
     s.waitUntil("entered", [&] { return s.browser().currentFolder() == inner; });
     s.waitTurns(2);
     s.then("check", [&] {
@@ -169,7 +181,7 @@ TEST(FileBrowserPanel, FilterThatMatchesNothingShowsTheNotice) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.openFolder(t.path());
     s.clickBrowserItem("##file_filter");
     s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
     s.type("MP4");
@@ -240,9 +252,8 @@ TEST(FileBrowserPanel, FileThatCannotBeOpenedShowsTheError) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.clickBrowserItem("##media_combo");
-    s.clickBrowserItem(mediaKey(broken));
+    s.openFolder(t.path());
+    s.pick(broken);
     s.waitUntil("error shown", [&] { return h.gui().error() == "Cannot open media file."; });
     s.then("nothing loaded", [&] {
         EXPECT_FALSE(h.core.isMediaLoaded());
@@ -255,16 +266,13 @@ TEST(FileBrowserPanel, FileThatCannotBeOpenedShowsTheError) {
 TEST(FileBrowserPanel, NameThatIsNotUtf8IsListedAndOpens) {
     TempFolder t;
     const fs::path clip = t.path() / "red-\xFF\xFE.mp4";
-    const std::string source = redClip();
-    ASSERT_FALSE(source.empty());
-    fs::copy_file(source, clip);
+    ASSERT_TRUE(placeRedClip(clip));
 
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
-    s.clickBrowserItem("##media_combo");
-    s.clickBrowserItem(mediaKey(clip));
+    s.openFolder(t.path());
+    s.pick(clip);
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
     s.then("opened by its own bytes", [&] {
         EXPECT_EQ(h.core.currentPath(), clip.string());
@@ -297,7 +305,7 @@ TEST(FileBrowserPanel, NamesWithDoubleHashAreShownWhole) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     PanelScript s(h);
-    s.then("open the folder", [&] { s.browser().openFolder(t.path()); });
+    s.openFolder(t.path());
     s.clickBrowserItem("##media_combo");
     s.waitUntil("both listed", [&] {
         return s.browser().itemRect(mediaKey(plain)) && s.browser().itemRect(mediaKey(hashed));

@@ -56,6 +56,13 @@ struct Browser {
     FakePlatform platform;
     std::vector<OpenCall> opened;
     FileBrowser browser{[this](const fs::path& p, bool autoplay) { opened.push_back({p, autoplay}); }, platform};
+
+    // Opens and reads `folder`, then chooses the entry listed first in it.
+    void chooseFirstIn(const fs::path& folder) {
+        browser.openFolder(folder);
+        browser.refreshListing();
+        browser.chooseEntry(browser.entries().at(0));
+    }
 };
 
 }  // namespace
@@ -88,9 +95,7 @@ TEST(FileBrowser, OpenFolderFailureChangesNothingElse) {
     TempFolder t;
     t.file("clip.mp4");
     Browser b;
-    b.browser.openFolder(t.path());
-    b.browser.refreshListing();
-    b.browser.chooseEntry(b.browser.entries().at(0));
+    b.chooseFirstIn(t.path());
     const fs::path before = b.browser.currentFolder();
     for (const fs::path& bad : {t.path() / "missing", t.path() / "clip.mp4", fs::path()}) {
         b.browser.openFolder(bad);
@@ -192,9 +197,7 @@ TEST(FileBrowser, BrowseCancelledChangesNothing) {
     TempFolder t;
     t.file("clip.mp4");
     Browser b;
-    b.browser.openFolder(t.path());
-    b.browser.refreshListing();
-    b.browser.chooseEntry(b.browser.entries().at(0));
+    b.chooseFirstIn(t.path());
     b.browser.setError("Cannot open media file.");
     b.browser.browse();
     EXPECT_EQ(b.browser.currentFolder(), t.path());

@@ -140,6 +140,17 @@ ChildResult rerunUnderXvfb(const fs::path& root) {
     return result;
 }
 
+// The parent's half of a dialog test: makes the folder tree the child works in (always with "start"),
+// then runs the test again in a child under Xvfb, where the real dialog is driven.
+void runDialogChild(const std::function<void(const fs::path& root)>& prepare) {
+    if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
+    TempFolder t;
+    fs::create_directories(t.path() / "start");
+    prepare(t.path());
+    const ChildResult r = rerunUnderXvfb(t.path());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
 ChildResult runUnderXvfb(const fs::path& root, const fs::path& home) {
     return rerunInChild({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"},
                         {{"HOME", home.string()},
@@ -450,18 +461,15 @@ TEST(OpenDialog, OpensInTheCurrentFolderAndPlaysTheTypedMediaFile) {
         EXPECT_EQ(h.core.state().load(), Playing);
         return;
     }
-    if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    TempFolder t;
-    fs::create_directories(t.path() / "start");
-    fs::create_directories(t.path() / "other");
     const std::string source = fixtures::media(
         "dialog-red-4s.mp4",
         "-f lavfi -i color=c=0xC02020:s=320x240:r=25:d=4 -f lavfi -i sine=frequency=440:duration=4 "
         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
     ASSERT_FALSE(source.empty());
-    fs::copy_file(source, t.path() / "other" / "Red Clip.mp4");
-    const ChildResult r = rerunUnderXvfb(t.path());
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    runDialogChild([&](const fs::path& root) {
+        fs::create_directories(root / "other");
+        fs::copy_file(source, root / "other" / "Red Clip.mp4");
+    });
 }
 
 TEST(OpenDialog, EscapeChangesNothing) {
@@ -494,12 +502,7 @@ TEST(OpenDialog, EscapeChangesNothing) {
         EXPECT_FALSE(h.core.isMediaLoaded());
         return;
     }
-    if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    TempFolder t;
-    fs::create_directories(t.path() / "start");
-    std::ofstream(t.path() / "start" / "clip.mp4") << "not really";
-    const ChildResult r = rerunUnderXvfb(t.path());
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    runDialogChild([](const fs::path& root) { std::ofstream(root / "start" / "clip.mp4") << "not really"; });
 }
 
 TEST(OpenDialog, NonMediaFileChosenUnderAllFilesIsRefused) {
@@ -528,13 +531,10 @@ TEST(OpenDialog, NonMediaFileChosenUnderAllFilesIsRefused) {
         EXPECT_FALSE(h.core.isMediaLoaded());
         return;
     }
-    if (auto tool = missingTool()) GTEST_SKIP() << "needs " << *tool << " to run the dialog under Xvfb";
-    TempFolder t;
-    fs::create_directories(t.path() / "start");
-    fs::create_directories(t.path() / "other");
-    std::ofstream(t.path() / "other" / "notes.txt") << "a text file";
-    const ChildResult r = rerunUnderXvfb(t.path());
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    runDialogChild([](const fs::path& root) {
+        fs::create_directories(root / "other");
+        std::ofstream(root / "other" / "notes.txt") << "a text file";
+    });
 }
 
 // Without a display GTK cannot start: the dialog gives an empty path at once, quietly.

@@ -203,8 +203,14 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
                             : videoStream_->r_frame_rate;
         if (timestampRate.num <= 0 || timestampRate.den <= 0) timestampRate = AVRational{0, 1};
     }
+    // Unstamped video packets are counted on from the last stamp seen at the current position: `countedBase`
+    // is that stamp (or the stream's zero, in its units, until one comes) and `countedStep` the number of
+    // pictures the next unstamped packet lies after it.
+    const int64_t streamZero =
+        videoStream_ ? std::llround(StreamTime(videoStream_, formatContext).toUnits(0.0)) : int64_t{0};
     uint64_t countedSerial = sync.serial();
-    int64_t countedIndex = 0;
+    int64_t countedBase = streamZero;
+    int64_t countedStep = 0;
 
     while (!quitting()) {
         if (state.load() == Paused) {
@@ -259,16 +265,23 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         }
         if (quitting()) break;
 
-        // A video packet without any timestamp gets its decode time counted from the frame rate, from
-        // the start or from the target of the latest seek.
-        if (videoStream_ && packet->stream_index == videoStream_->index && packet->pts == AV_NOPTS_VALUE &&
-            packet->dts == AV_NOPTS_VALUE && timestampRate.num > 0) {
+        // A video packet without any timestamp gets its decode time counted from the frame rate: one
+        // picture after the packet before it, or, before any stamp at this position, from the start or
+        // the target of the latest seek.
+        if (videoStream_ && packet->stream_index == videoStream_->index && timestampRate.num > 0) {
             if (countedSerial != readSerial) {
                 countedSerial = readSerial;
-                countedIndex = std::llround(sync.seekTarget() * av_q2d(timestampRate));
+                countedBase = streamZero;
+                countedStep = std::llround(sync.seekTarget() * av_q2d(timestampRate));
             }
-            packet->dts = countedTimestamp(countedIndex++, timestampRate.num, timestampRate.den,
-                                           videoStream_->time_base.num, videoStream_->time_base.den);
+            if (packet->pts == AV_NOPTS_VALUE && packet->dts == AV_NOPTS_VALUE) {
+                const int64_t offset = countedTimestamp(countedStep++, timestampRate.num, timestampRate.den,
+                                                        videoStream_->time_base.num, videoStream_->time_base.den);
+                if (offset != AV_NOPTS_VALUE) packet->dts = countedBase + offset;
+            } else {
+                countedBase = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+                countedStep = 1;
+            }
         }
         queueIfCurrent(packet, readSerial, readDuringSeek);
         av_packet_unref(packet);

@@ -49,8 +49,8 @@ public:
 
     // The decode time, in units of `timeBaseNum`/`timeBaseDen` seconds, of the `index`-th picture of a
     // stream running at `rateNum`/`rateDen` pictures a second; INT64_MIN (no timestamp) when the rate or
-    // the time base is unknown. Elementary streams carry no timestamps at all: without counted times
-    // every picture would be stamped 0 and dropped as late once the clock moves.
+    // the time base is unknown. Elementary streams carry no timestamps at all, and some containers stamp
+    // only some pictures: without counted times those pictures would be stamped 0 and dropped as late.
     static int64_t countedTimestamp(int64_t index, int rateNum, int rateDen, int timeBaseNum, int timeBaseDen);
 
     Demuxer() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PipelineRig.h"
+#include "support/HostileMedia.h"
 #include "support/MediaFixtures.h"
 
 namespace {
@@ -121,6 +122,43 @@ TEST(VDecoderTest, ReorderingCodecIsDecodedToItsLastPicture) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(rig.core.vdecoder.frameQueue.size(), 0u);
 }
+
+// Streams that stamp only some pictures, or none: every picture must still get its own time, one frame
+// after the one before, not 0 (which would drop it as late, or set the clock back after a seek).
+struct UnstampedCase {
+    const char* name;
+    std::string (*make)();
+};
+
+class VDecoderUnstamped : public ::testing::TestWithParam<UnstampedCase> {};
+
+TEST_P(VDecoderUnstamped, PicturesWithoutTimestampsFollowThePictureBefore) {
+    PipelineRig rig;
+    ASSERT_TRUE(rig.open(GetParam().make()));
+    const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 50);
+    ASSERT_EQ(pictures.size(), 50u);
+    for (size_t n = 0; n < pictures.size(); ++n) EXPECT_NEAR(pictures[n].pts, n * 0.04, 1e-3) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, VDecoderUnstamped,
+    ::testing::Values(
+        UnstampedCase{"Elementary",
+                      [] {
+                          return fixtures::media("unstamped-25fps.h264",
+                                                 "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
+                                                 "-pix_fmt yuv420p -f h264");
+                      }},
+        UnstampedCase{"OneStampInThree",
+                      [] {
+                          const std::string ts = fixtures::media(
+                              "stamped-25fps.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
+                                                  "-pix_fmt yuv420p -mpegts_start_pid 256");
+                          const std::string sparse = fixtures::mediaDir() + "/one-stamp-in-three.ts";
+                          if (ts.empty() || !hostile::tsWithSparseTimestamps(ts, sparse, 256, 3)) return std::string();
+                          return sparse;
+                      }}),
+    [](const ::testing::TestParamInfo<UnstampedCase>& info) { return std::string(info.param.name); });
 
 TEST(VDecoderTest, FileWithoutVideoStartsNoDecoding) {
     PipelineRig rig;

@@ -89,4 +89,24 @@ bool aviClaiming(const std::filesystem::path& source, const std::filesystem::pat
     return writeAll(target, bytes);
 }
 
+bool tsWithSparseTimestamps(const std::filesystem::path& source, const std::filesystem::path& target, int pid,
+                            int keepEvery) {
+    constexpr size_t packetSize = 188;
+    std::vector<uint8_t> bytes = readAll(source);
+    if (bytes.empty() || bytes.size() % packetSize != 0 || keepEvery <= 0) return false;
+    int pesCount = 0;
+    for (size_t at = 0; at + packetSize <= bytes.size(); at += packetSize) {
+        const uint8_t* packet = &bytes[at];
+        const bool payloadStart = packet[1] & 0x40;
+        const int packetPid = ((packet[1] & 0x1F) << 8) | packet[2];
+        if (packet[0] != 0x47 || !payloadStart || packetPid != pid) continue;
+        size_t payload = 4;
+        if (packet[3] & 0x20) payload += 1 + packet[4];  // adaptation field
+        if (payload + 9 > packetSize || packet[payload] != 0 || packet[payload + 1] != 0 || packet[payload + 2] != 1)
+            continue;
+        if (pesCount++ % keepEvery != 0) bytes[at + payload + 7] &= 0x3F;  // PTS_DTS_flags := none
+    }
+    return pesCount > 0 && writeAll(target, bytes);
+}
+
 }  // namespace hostile

@@ -30,4 +30,10 @@ bool ivfClaiming(const std::filesystem::path& source, const std::filesystem::pat
 bool aviClaiming(const std::filesystem::path& source, const std::filesystem::path& target, int32_t width,
                  int32_t height);
 
+// An MPEG transport stream (`source`) whose packets of the stream `pid` carry timestamps only in every
+// `keepEvery`-th PES header: the others have their PTS/DTS flags cleared (the stamp bytes stay, as
+// padding the header length skips).
+bool tsWithSparseTimestamps(const std::filesystem::path& source, const std::filesystem::path& target, int pid,
+                            int keepEvery);
+
 }  // namespace hostile

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <functional>
-#include <iostream>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include "core/Diagnostics.h"
 
 Core::~Core() { stop(); }
 
@@ -49,7 +51,7 @@ int Core::open(const std::string& path, bool autoplay) {
     };
     for (const auto& [name, run] : steps) {
         if (run() < 0) {
-            std::cerr << "Fallo en: " << name << std::endl;
+            diagnostics::writeLine(std::string("Fallo en: ") + name);
             stop();
             return -1;
         }
@@ -94,12 +96,12 @@ int Core::stop() {
 int Core::setState(PlayerState value) {
     state_.exchange(value);
     if (state_.load() == Playing) {
-        std::cerr << "PLAYING" << std::endl;
+        diagnostics::writeLine("PLAYING");
         sync.wakePause();
         aplayer.resume();
     }
     if (state_.load() == Paused) {
-        std::cerr << "PAUSE" << std::endl;
+        diagnostics::writeLine("PAUSE");
         aplayer.pause();
     }
     return 0;

@@ -1,26 +1,26 @@
-#include <iostream>
 #include <string>
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 #include "gui/Gui.h"
 
 int main(int argc, char** argv) {
     Core core;
     if (core.initialize() < 0) {
-        std::cerr << "Fallo en: Core::initialize" << std::endl;
+        diagnostics::writeLine("Fallo en: Core::initialize");
         return 1;
     }
     if (core.sync.initialize() < 0) {
-        std::cerr << "Fallo en: Sync::initialize" << std::endl;
+        diagnostics::writeLine("Fallo en: Sync::initialize");
         return 1;
     }
     if (core.vplayer.initialize() < 0) {
-        std::cerr << "Fallo en: VPlayer::initialize" << std::endl;
+        diagnostics::writeLine("Fallo en: VPlayer::initialize");
         return 1;
     }
     if (argc > 1) {
         const std::string path = argv[1];
-        if (core.open(path, true) < 0) std::cerr << "No se pudo abrir el archivo inicial: " << path << std::endl;
+        if (core.open(path, true) < 0) diagnostics::writeLine("No se pudo abrir el archivo inicial: " + path);
     }
     int result = 0;
     {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iostream>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,6 +12,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 #include "pipeline/AudioMix.h"
 
 ADecoder::~ADecoder() { close(); }
@@ -109,7 +109,7 @@ bool ADecoder::endOfPlayback(uint64_t serial) {
     // holds; setting Sync's clock alone would be overwritten by the next fill.
     player.holdClockAt(duration);
     sync.setPlaybackFinished(true);
-    std::cerr << "Decoder terminó" << std::endl;
+    diagnostics::writeLine("Decoder terminó");
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -12,6 +11,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 #include "pipeline/AudioMix.h"
 
 APlayer::~APlayer() { close(); }
@@ -30,7 +30,7 @@ int APlayer::initialize(bool audioStream, double duration) {
 
     const AVSampleFormat format = audio_mix::sampleFormatFor(output.format);
     AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, 4096);
-    if (!created) std::cerr << "No se alocó er fifo" << std::endl;
+    if (!created) diagnostics::writeLine("No se alocó er fifo");
 
     // The device is still paused, so no callback runs; the lock orders these stores before the first one.
     std::lock_guard<std::mutex> lock(mutex);

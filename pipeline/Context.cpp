@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
-#include <iostream>
+#include <string>
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,14 +23,14 @@ int Context::openPath(const std::string& path) {
 
     formatContext_ = avformat_alloc_context();
     if (!formatContext_) {
-        std::cerr << "No se pudo alocar contexto" << std::endl;
+        diagnostics::writeLine("No se pudo alocar contexto");
         return -1;
     }
     formatContext_->interrupt_callback.callback = &Context::interruptRequested;
     formatContext_->interrupt_callback.opaque = this;
     // On failure avformat_open_input frees the context and nulls the pointer.
     if (avformat_open_input(&formatContext_, path.c_str(), nullptr, nullptr) < 0) {
-        std::cerr << "No se pudo abrir archivo (ffmpeg)" << std::endl;
+        diagnostics::writeLine("No se pudo abrir archivo (ffmpeg)");
         close();
         return -1;
     }
@@ -48,7 +49,7 @@ int Context::openPath(const std::string& path) {
     // The device starts paused; the audio player unpauses it when playback starts.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
     if (id == 0) {
-        std::cerr << "Failed to open audio: " << SDL_GetError() << std::endl;
+        diagnostics::writeLine(std::string("Failed to open audio: ") + SDL_GetError());
         close();
         return -1;
     }
@@ -59,8 +60,8 @@ int Context::openPath(const std::string& path) {
     audioOutput_.silence = obtained.silence;
     audioOutput_.samples = obtained.samples;
     audioOutput_.size = obtained.size;
-    std::cerr << "Audio abierto: " << obtained.freq << " Hz, " << static_cast<int>(obtained.channels)
-              << " canales." << std::endl;
+    diagnostics::writeLine("Audio abierto: " + std::to_string(obtained.freq) + " Hz, " +
+                           std::to_string(static_cast<int>(obtained.channels)) + " canales.");
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <iostream>
 #include <utility>
 
 extern "C" {
@@ -10,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "core/Diagnostics.h"
 #include "core/PlayerState.h"
 #include "pipeline/PacketQueue.h"
 #include "pipeline/Sync.h"
@@ -25,13 +25,13 @@ void signalOne(std::mutex& mutex, std::condition_variable& cond) {
 int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext) {
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        std::cerr << "No se pudo encontrar el codec " << std::endl;
+        diagnostics::writeLine("No se pudo encontrar el codec ");
         return -1;
     }
     codecContext = avcodec_alloc_context3(codec);
     if (!codecContext) return -1;
     if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
-        std::cerr << "No se pudo copiar codecParams" << std::endl;
+        diagnostics::writeLine("No se pudo copiar codecParams");
         avcodec_free_context(&codecContext);
         return -1;
     }
@@ -95,7 +95,7 @@ int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, con
     Sync& sync = *this->sync;
     AVFrame* frame = av_frame_alloc();
     if (!frame) {
-        std::cerr << noFrameMessage << std::endl;
+        diagnostics::writeLine(noFrameMessage);
         return -1;
     }
     // The codec has been told that the input ended (and has given out what it held back) since it last

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+#include <string>
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 #include "pipeline/StreamTime.h"
 
 extern "C" {
@@ -90,7 +91,7 @@ int Demuxer::initialize() {
         default:
             break;
         }
-        std::cerr << message << i << std::endl;
+        diagnostics::writeLine(message + std::to_string(i));
     }
     return hasVideo_ || hasAudio_ ? 0 : -1;
 }
@@ -181,7 +182,7 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
     Sync& sync = core->sync;
     AVPacket* packet = av_packet_alloc();
     if (!packet) {
-        std::cerr << "Error de alloc pkt" << std::endl;
+        diagnostics::writeLine("Error de alloc pkt");
         return;
     }
     const QueueLevel videoShape{deliversContinuously(videoStream_), 0, 0};
@@ -241,7 +242,7 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
 
         if (rc < 0) {  // end of file and read errors alike
             if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
-            std::cerr << "Demuxer terminó" << std::endl;
+            diagnostics::writeLine("Demuxer terminó");
             std::unique_lock<std::mutex> lock(sync.stateMutex());
             // A seek that begins and ends before this thread runs again leaves no flag set; the serial
             // it advanced still shows it.

@@ -1,6 +1,5 @@
 #include "pipeline/VDecoder.h"
 
-#include <iostream>
 #include <utility>
 
 extern "C" {
@@ -10,6 +9,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 
 VDecoder::~VDecoder() { close(); }
 
@@ -86,7 +86,7 @@ bool VDecoder::endOfSilentPlayback(uint64_t serial) {
     if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < time.duration()) return false;
     core->aplayer.holdClockAt(time.duration());
     sync.setPlaybackFinished(true);
-    std::cerr << "Decoder terminó" << std::endl;
+    diagnostics::writeLine("Decoder terminó");
     return true;
 }
 

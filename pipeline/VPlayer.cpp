@@ -2,9 +2,10 @@
 
 #include <SDL.h>
 
-#include <iostream>
+#include <string>
 
 #include "core/Core.h"
+#include "core/Diagnostics.h"
 #include "pipeline/FrameTiming.h"
 
 VPlayer::~VPlayer() {
@@ -22,12 +23,12 @@ int VPlayer::createWindow(int width, int height) {
     window_ = SDL_CreateWindow("Kelvora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window_) {
-        std::cerr << "No se pudo crear ventana SDL: " << SDL_GetError() << std::endl;
+        diagnostics::writeLine(std::string("No se pudo crear ventana SDL: ") + SDL_GetError());
         return -1;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) {
-        std::cerr << "No se pudo crear renderer SDL: " << SDL_GetError() << std::endl;
+        diagnostics::writeLine(std::string("No se pudo crear renderer SDL: ") + SDL_GetError());
         destroyWindow();
         return -1;
     }
@@ -62,7 +63,7 @@ void VPlayer::clearPicture() {
 int VPlayer::createTexture(int width, int height, const char* failureMessage) {
     texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!texture) {
-        std::cerr << failureMessage << SDL_GetError() << std::endl;
+        diagnostics::writeLine(std::string(failureMessage) + SDL_GetError());
         return -1;
     }
     return 0;
@@ -93,7 +94,7 @@ int VPlayer::uploadFrame(const VideoFrame& frame) {
     const uint8_t* u = y + static_cast<size_t>(frame.pitch[0]) * frame.height;
     const uint8_t* v = u + static_cast<size_t>(frame.pitch[1]) * ((frame.height + 1) / 2);
     if (SDL_UpdateYUVTexture(texture, nullptr, y, frame.pitch[0], u, frame.pitch[1], v, frame.pitch[2]) != 0) {
-        std::cerr << "No se pudo actualizar textura YUV SDL: " << SDL_GetError() << std::endl;
+        diagnostics::writeLine(std::string("No se pudo actualizar textura YUV SDL: ") + SDL_GetError());
         return -1;
     }
     hasPicture = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -13,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "core/Diagnostics.h"
 #include "pipeline/StreamTime.h"
 #include "preview/FrameChoice.h"
 
@@ -35,17 +35,17 @@ int PreviewDecoder::openFile(const std::string& path) {
     closeFile();
     if (avformat_open_input(&formatContext, path.c_str(), nullptr, nullptr) < 0) {
         formatContext = nullptr;
-        std::cerr << "No se pudo abrir archivo para preview" << std::endl;
+        diagnostics::writeLine("No se pudo abrir archivo para preview");
         return -1;
     }
     if (avformat_find_stream_info(formatContext, nullptr) < 0) {
-        std::cerr << "No se pudo leer stream info para preview" << std::endl;
+        diagnostics::writeLine("No se pudo leer stream info para preview");
         closeFile();
         return -1;
     }
     const int index = av_find_best_stream(formatContext, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index < 0) {
-        std::cerr << "No se encontro stream de video para preview" << std::endl;
+        diagnostics::writeLine("No se encontro stream de video para preview");
         closeFile();
         return -1;
     }
@@ -56,7 +56,7 @@ int PreviewDecoder::openFile(const std::string& path) {
     }
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        std::cerr << "No se pudo encontrar codec de preview" << std::endl;
+        diagnostics::writeLine("No se pudo encontrar codec de preview");
         closeFile();
         return -1;
     }

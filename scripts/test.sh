@@ -18,6 +18,19 @@ run_suite() {  # build folder, extra ctest arguments...
   ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900 "$@"
 }
 elapsed() { echo "-- $1 after $((SECONDS / 60)) min $((SECONDS % 60)) s"; }
+# Sanitizer reports go to files in the build folder (a test that captures its error stream would swallow
+# them) and are printed when the run fails. Build folder, then the suite's ctest arguments.
+run_sanitized_suite() {
+  local dir="$1"; shift
+  rm -rf "$dir/sanitizer-reports"
+  mkdir -p "$dir/sanitizer-reports"
+  if ! run_suite "$dir" "$@"; then
+    for report in "$dir"/sanitizer-reports/*; do
+      [ -f "$report" ] && { echo "== $report"; cat "$report"; }
+    done
+    return 1
+  fi
+}
 
 echo "== Tests"
 "$root/scripts/build.sh" "$root/build-test" RelWithDebInfo
@@ -43,10 +56,11 @@ swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
 [ -n "$swrast" ] && gl_libraries="$gl_libraries:$swrast"
 (
   export LD_PRELOAD="$gl_libraries${LD_PRELOAD:+:$LD_PRELOAD}"
-  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0"
+  reports="$root/build-asan/sanitizer-reports"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0:log_path=$reports/asan"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
-  run_suite "$root/build-asan"
+  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$reports/ubsan"
+  run_sanitized_suite "$root/build-asan"
 )
 elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
 
@@ -55,7 +69,8 @@ echo "== Threaded tests with ThreadSanitizer"
 KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_preview_tests kelvora_gui_tests" \
   "$root/scripts/build.sh" "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 (
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
-  run_suite "$root/build-tsan" -R "$(grep -v -e '^#' -e '^$' "$supp/tsan-tests.txt" | paste -sd'|')"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
+  suites="$(grep -v -e '^#' -e '^$' "$supp/tsan-tests.txt" | paste -sd'|')"
+  run_sanitized_suite "$root/build-tsan" -R "^([A-Za-z0-9_]+/)?($suites)\\."
 )
 elapsed "ThreadSanitizer"

@@ -130,6 +130,8 @@ struct UnstampedCase {
     std::string (*make)();
 };
 
+void PrintTo(const UnstampedCase& c, std::ostream* os) { *os << c.name; }
+
 class VDecoderUnstamped : public ::testing::TestWithParam<UnstampedCase> {};
 
 TEST_P(VDecoderUnstamped, PicturesWithoutTimestampsFollowThePictureBefore) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "support/GuiHarness.h"
 #include "support/Process.h"
@@ -92,15 +93,20 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     int burstTurn = -1, resumedTurn = -1;
     double clockBefore = 0, clockAtResume = 0;
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
+    // The file stays locked while the presses are handled, so the first seek is still running (it waits
+    // to reposition the file) when the last press arrives, however the threads are scheduled.
+    std::unique_lock<std::mutex> fileLock(h.core.sync.formatLock(), std::defer_lock);
     h.run([&](int turn) {
         if (turn == 0) h.gui().openMedia(clip, true);
         if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {
             clockBefore = h.core.sync.masterClock();
             serialBefore = h.core.sync.serial();
+            fileLock.lock();
             for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
             burstTurn = turn;
             return true;
         }
+        if (fileLock.owns_lock()) fileLock.unlock();  // the presses were handled in the turn before
         // The presses are handled in this turn's events; playing again means the last seek has ended.
         if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
             resumedTurn = turn;
@@ -117,10 +123,10 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     EXPECT_EQ(h.core.state().load(), Playing);
     EXPECT_GE(serialAfter - serialBefore, 1u);
     EXPECT_LE(serialAfter - serialBefore, 2u);
-    // Each press asks for 5 s past the clock it reads; a first seek may already have moved the clock when
-    // later presses read it, so the latest target is 5 or 10 s on (the seek lands on the keyframe before).
+    // Each press asks for 5 s past the clock it reads, which stands still until the first seek has
+    // repositioned the file; the seek lands on the keyframe before its target.
     EXPECT_GT(clockAtResume, clockBefore + 4.0);
-    EXPECT_LT(clockAtResume, clockBefore + 10.5);
+    EXPECT_LT(clockAtResume, clockBefore + 5.5);
     // One resume per seek that was the latest when it ended, never more than the seeks carried out.
     EXPECT_LE(countLines(lines, "PLAYING"), 1 + static_cast<int>(serialAfter - serialBefore));
 }

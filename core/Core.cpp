@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "core/Diagnostics.h"
+#include "pipeline/StreamTime.h"
 
 Core::~Core() { stop(); }
 
@@ -109,8 +110,8 @@ int Core::setState(PlayerState value) {
 
 int Core::seek(double seconds) {
     double t = std::max(0.0, seconds);
-    if (AVFormatContext* fc = context.formatContext(); fc && fc->duration > 0)
-        t = std::min(t, static_cast<double>(fc->duration) / 1000000.0);
+    if (const double duration = StreamTime::mediaDuration(context.formatContext()); duration > 0.0)
+        t = std::min(t, duration);
 
     const int32_t previous = state_.load();
     // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back

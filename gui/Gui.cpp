@@ -15,13 +15,10 @@ extern "C" {
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
 #include "gui/Resources.h"
+#include "pipeline/StreamTime.h"
 #include "platform/Platform.h"
 
 namespace {
-double mediaDuration(const AVFormatContext* formatContext) {
-    return formatContext && formatContext->duration > 0 ? static_cast<double>(formatContext->duration) / 1000000.0 : 0.0;
-}
-
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
@@ -317,7 +314,7 @@ void Gui::drawControlsBar(float width, float height) {
 
     const bool loaded = core.isMediaLoaded();
     const AVFormatContext* formatContext = core.context.formatContext();
-    const double duration = mediaDuration(formatContext);
+    const double duration = StreamTime::mediaDuration(formatContext);
     double clock = std::max(core.sync.masterClock(), 0.0);
     if (duration > 0) clock = std::min(duration, clock);
     const float durationF = duration > 0 ? static_cast<float>(duration) : 0.0f;

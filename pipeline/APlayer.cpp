@@ -13,14 +13,12 @@ extern "C" {
 #include "core/Core.h"
 #include "core/Diagnostics.h"
 #include "pipeline/AudioMix.h"
+#include "pipeline/StreamTime.h"
 
 APlayer::~APlayer() { close(); }
 
 int APlayer::initialize() {
-    double duration = 0.0;
-    if (const AVFormatContext* fc = core->context.formatContext(); fc && fc->duration > 0)
-        duration = static_cast<double>(fc->duration) / 1000000.0;
-    return initialize(core->demuxer.hasAudio(), duration);
+    return initialize(core->demuxer.hasAudio(), StreamTime::mediaDuration(core->context.formatContext()));
 }
 
 int APlayer::initialize(bool audioStream, double duration) {

@@ -23,8 +23,8 @@ class Sync;
 //
 // Threads: openCodec, freeCodec, start and stop on the main thread (stop also from the owner's
 // destructor); flushCodec on the seek worker; run and receive on the decode thread, which start launches
-// on the owner's thread body. The owner's `codecMutex` serialises every call on the codec context; the loop takes it only around single FFmpeg
-// calls and never while waiting on a queue or on Sync. The fields set by start are read by the decode
+// on the owner's thread body. The owner's `codecMutex` serialises every call on the codec context; the
+// loop takes it only around single FFmpeg calls and never while waiting on a queue or on Sync. The fields set by start are read by the decode
 // thread and changed only while no thread runs.
 class DecoderLoop {
 public:

@@ -9,6 +9,10 @@ StreamTime::StreamTime(const AVStream* stream, const AVFormatContext* formatCont
         secondsPerUnit = static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den);
     if (formatContext && formatContext->start_time != AV_NOPTS_VALUE)
         startOffset = static_cast<double>(formatContext->start_time) / 1000000.0;
-    if (formatContext && formatContext->duration > 0)
-        duration_ = static_cast<double>(formatContext->duration) / 1000000.0;
+    duration_ = mediaDuration(formatContext);
+}
+
+double StreamTime::mediaDuration(const AVFormatContext* formatContext) {
+    return formatContext && formatContext->duration > 0 ? static_cast<double>(formatContext->duration) / 1000000.0
+                                                        : 0.0;
 }

@@ -22,6 +22,9 @@ public:
     bool hasTimeBase() const { return secondsPerUnit > 0.0; }
     double duration() const { return duration_; }  // seconds; 0 when unknown
 
+    // The open file's duration in seconds, 0 when it is unknown (or no file is open).
+    static double mediaDuration(const AVFormatContext* formatContext);
+
 private:
     double secondsPerUnit = 0.0;  // the stream's time base; 0 when it has none (or a negative one)
     double startOffset = 0.0;     // the container's start time, seconds

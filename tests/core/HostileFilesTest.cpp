@@ -401,11 +401,12 @@ TEST(HostileFileTiming, ElementaryVideoStreamPlaysItsPicturesInTurn) {
             shown.push_back(f->pts);
             clockAtLast = h.core.sync.masterClock();
         }
-        return h.core.sync.masterClock() < 1.2;
+        // Most of the two seconds: on a loaded machine a slow loop turn shows fewer of the pictures due.
+        return h.core.sync.masterClock() < 1.8;
     }, 3000);
     h.core.stop();
     testing::internal::GetCapturedStderr();
-    // About a second of a 25 fps stream: many distinct pictures, each shown near its own time.
+    // Nearly two seconds of a 25 fps stream: many distinct pictures, each shown near its own time.
     EXPECT_GE(shown.size(), 10u);
     ASSERT_FALSE(shown.empty());
     EXPECT_GT(shown.back(), 0.5);

@@ -33,8 +33,7 @@ bool selectableText(const std::string& text, bool selected) {
 }
 }  // namespace
 
-FileBrowser::FileBrowser(OpenMedia openMedia, Platform& platform)
-    : openMedia(std::move(openMedia)), platform(platform) {}
+FileBrowser::FileBrowser(OpenMedia onOpen, Platform& services) : openMedia(std::move(onOpen)), platform(services) {}
 
 void FileBrowser::initBrowser() {
     const Locations places(Locations::platformSources(platform));

@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libimgui-dev libgtk-3-dev
   fonts-karla
-  googletest
+  googletest clang-format clang-tidy
   ffmpeg xvfb xauth xdotool x11-utils imagemagick
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kelvora with its tests and runs every test headless; then runs the whole
+# Installs what is missing, checks the style, builds Kelvora with its tests (warnings are errors), runs
+# clang-tidy on the player's sources and every test headless; then runs the whole
 # suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests built with
 # ThreadSanitizer. KELVORA_QUICK_TEST=1 skips the two sanitizer runs.
 set -euo pipefail
@@ -32,8 +33,13 @@ run_sanitized_suite() {
   fi
 }
 
+echo "== Style"
+"$root/scripts/format.sh" --check
+
 echo "== Tests"
-"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo
+"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo -DKELVORA_WERROR=ON
+"$root/scripts/tidy.sh" "$root/build-test"
+elapsed "build and clang-tidy"
 run_suite "$root/build-test"
 elapsed "plain tests"
 

@@ -203,8 +203,8 @@ TEST_P(HostileFile, OnTheCommandLine) {
     const bool refused = r.standardError.find(refusedLine + "\n") != std::string::npos;
     const bool played = hasLine(lines, "PLAYING");
     EXPECT_NE(refused, played) << r.standardError;
-    if (c.expected == Outcome::Refused) EXPECT_TRUE(refused) << r.standardError;
-    if (c.expected == Outcome::Plays) EXPECT_TRUE(played) << r.standardError;
+    if (c.expected == Outcome::Refused) { EXPECT_TRUE(refused) << r.standardError; }
+    if (c.expected == Outcome::Plays) { EXPECT_TRUE(played) << r.standardError; }
     if (refused) {
         const std::string failed = std::string("Fallo en: ") + c.failedStep;
         const auto failedAt = *c.failedStep ? indexOf(lines, failed) : -1;
@@ -242,8 +242,8 @@ TEST_P(HostileFile, ThroughTheBrowser) {
     });
     s.then("note the outcome", [&] {
         loaded = h.core.isMediaLoaded();
-        if (c.expected == Outcome::Refused) EXPECT_FALSE(loaded);
-        if (c.expected == Outcome::Plays) EXPECT_TRUE(loaded);
+        if (c.expected == Outcome::Refused) { EXPECT_FALSE(loaded); }
+        if (c.expected == Outcome::Plays) { EXPECT_TRUE(loaded); }
         if (loaded) {
             EXPECT_EQ(h.gui().error(), "");
             h.key(SDLK_SPACE);
@@ -281,12 +281,12 @@ TEST_P(HostileFile, ThroughTheBrowser) {
     h.core.stop();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(done) << err;
-    if (!loaded) EXPECT_NE(err.find("Fallo en: "), std::string::npos) << err;
-    if (!loaded && *c.failedStep) EXPECT_NE(err.find(std::string("Fallo en: ") + c.failedStep), std::string::npos) << err;
+    if (!loaded) { EXPECT_NE(err.find("Fallo en: "), std::string::npos) << err; }
+    if (!loaded && *c.failedStep) { EXPECT_NE(err.find(std::string("Fallo en: ") + c.failedStep), std::string::npos) << err; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, testing::ValuesIn(hostileCases()),
-                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.label); });
 
 namespace {
 

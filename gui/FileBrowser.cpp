@@ -33,8 +33,8 @@ bool selectableText(const std::string& text, bool selected) {
 }
 }  // namespace
 
-FileBrowser::FileBrowser(OpenMedia openMedia, Platform& platform)
-    : openMedia(std::move(openMedia)), platform(platform) {}
+FileBrowser::FileBrowser(OpenMedia open, Platform& platformLayer)
+    : openMedia(std::move(open)), platform(platformLayer) {}
 
 void FileBrowser::initBrowser() {
     const Locations places(Locations::platformSources(platform));

@@ -24,7 +24,7 @@ public:
         std::function<std::vector<std::filesystem::path>()> roots;       // in the order to list them
     };
 
-    explicit Locations(Sources sources) : sources(std::move(sources)) {}
+    explicit Locations(Sources answers) : sources(std::move(answers)) {}
 
     // The platform's answers, and the process's working folder.
     static Sources platformSources(Platform& platform);

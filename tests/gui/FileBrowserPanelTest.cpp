@@ -41,7 +41,7 @@ bool placeRedClip(const fs::path& to) {
 // The browser-panel steps on top of the shared loop script: closing a popup, keys and typed text.
 class PanelScript : public LoopScript {
 public:
-    explicit PanelScript(GuiHarness& h) : LoopScript(h) {}
+    explicit PanelScript(GuiHarness& harness) : LoopScript(harness) {}
 
     FileBrowser& browser() { return h.gui().fileBrowser(); }
 

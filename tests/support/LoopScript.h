@@ -13,7 +13,7 @@
 // Threads: everything runs on the test's main thread, inside the loop's turns.
 class LoopScript {
 public:
-    explicit LoopScript(GuiHarness& h) : h(h) {}
+    explicit LoopScript(GuiHarness& harness) : h(harness) {}
 
     // Runs `action` once, on the turn the step is reached.
     void then(std::string what, std::function<void()> action);

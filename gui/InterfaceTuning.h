@@ -11,7 +11,7 @@ namespace tuning {
 constexpr std::uint32_t loopDelayMs = 8;
 
 // Back / Forward and the Left / Right keys move this far: long enough to pass a keyframe interval of
-// common files, short enough to stay in the same scene.
+// common files, short enough to stay in the same scene. The buttons' tooltips name the step.
 constexpr double skipSeconds = 5.0;
 
 // While the seek bar is held, a new background preview is asked for once the pointer has moved this far

@@ -104,7 +104,7 @@ PlayFigures play(const std::string& path, double seconds) {
         std::printf("could not start the player: %s\n", SDL_GetError());
         return f;
     }
-    Gui gui(core);
+    Gui gui(core, core.vplayer);
     double startWall = 0, startCpu = 0, startRasterizer = 0;
     double lastPts = -1;
     int turn = 0;

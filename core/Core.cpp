@@ -177,3 +177,13 @@ int Core::showReadyPreview(double seconds, double tolerance) {
     if (!preview.lookupCached(seconds, tolerance, frame)) return -1;
     return vplayer.showPreviewFrame(frame);
 }
+
+PlayerState Core::playbackState() const { return static_cast<PlayerState>(state_.load()); }
+
+double Core::duration() const { return StreamTime::mediaDuration(context.formatContext()); }
+
+double Core::position() const { return sync.masterClock(); }
+
+float Core::volume() const { return aplayer.volume(); }
+
+void Core::setVolume(float level) { aplayer.setVolume(level); }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "core/PlayerControls.h"
 #include "core/PlayerState.h"
 #include "pipeline/ADecoder.h"
 #include "pipeline/APlayer.h"
@@ -19,7 +20,7 @@
 // worker (never overlapping open or stop, which the interface guarantees); setState on either. `state` is
 // the only member other threads read directly (the demuxer and decoder threads hold a reference to it).
 // `currentPath` and `mediaLoaded` are written only by open and stop and read on the main thread.
-class Core {
+class Core : public PlayerControls {
 public:
     Core() = default;
     ~Core();
@@ -49,6 +50,14 @@ public:
     APlayer aplayer;
     VPlayer vplayer;
     Preview preview;
+
+    // The rest of PlayerControls; open, stop, setState, seek, the preview operations, isMediaLoaded and
+    // currentPath above implement it as they are.
+    PlayerState playbackState() const override;
+    double duration() const override;
+    double position() const override;
+    float volume() const override;
+    void setVolume(float level) override;
 
 private:
     std::atomic<int32_t> state_{Idle};

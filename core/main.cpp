@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     {
-        Gui gui(core);
+        Gui gui(core, core.vplayer);
         result = gui.run();
         core.stop();
     }

@@ -33,7 +33,8 @@ bool selectableText(const std::string& text, bool selected) {
 }
 }  // namespace
 
-FileBrowser::FileBrowser(OpenMedia onOpen, Platform& services) : openMedia(std::move(onOpen)), platform(services) {}
+FileBrowser::FileBrowser(OpenMedia open, Platform& platformLayer)
+    : openMedia(std::move(open)), platform(platformLayer) {}
 
 void FileBrowser::initBrowser() {
     const Locations places(Locations::platformSources(platform));

@@ -23,7 +23,7 @@ class FileBrowser {
 public:
     using OpenMedia = std::function<void(const std::filesystem::path& path, bool autoplay)>;
 
-    explicit FileBrowser(OpenMedia onOpen, Platform& services = Platform::instance());
+    explicit FileBrowser(OpenMedia open, Platform& platformLayer = Platform::instance());
 
     // Builds the location list and opens the start-up folder: Videos, else home, else the working folder.
     // Called once, before the first frame.

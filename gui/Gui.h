@@ -1,30 +1,35 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "gui/ControlsBar.h"
 #include "gui/FileBrowser.h"
-#include "gui/IconTexture.h"
 #include "gui/MouseFeed.h"
 #include "gui/SeekWorker.h"
+#include "gui/VideoArea.h"
 #include "pipeline/VideoFrame.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 union SDL_Event;
-class Core;
+class PlayerControls;
+class VPlayer;
 
 // The user-interface application: sets up Dear ImGui on the video output's window and renderer, runs the
-// main loop (events, presentation of the due picture, one interface frame, an 8 ms sleep) and tears the
-// interface down again.
+// main loop (events, presentation of the due picture, one interface frame, a short sleep) and tears the
+// interface down again. The window is composed of three panels: the file browser, the video area and the
+// controls bar. Opening, play/pause and stopping live here, since the keyboard, the browser and the bar
+// all reach them.
 //
 // Threads: everything here runs on the main thread, which owns the window, the renderer and the Dear ImGui
-// context. Pipeline threads never call in; their state is read through the Core's atomics.
+// context, except that the seek worker calls the player's seek and setState on its own thread. Pipeline
+// threads never call in.
 class Gui {
 public:
-    explicit Gui(Core& core);
+    // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
+    Gui(PlayerControls& player, VPlayer& video);
     ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -49,32 +54,26 @@ public:
     void cancelSeeks() { seekWorker.cancelSeeks(); }
     void waitSeekIdle() { seekWorker.waitSeekIdle(); }
     bool isResumeWanted() { return seekWorker.isResumeWanted(); }
-    void scrubTo(double t, bool force);
 
-    bool isVideoOnly() const { return videoOnly; }
-    bool isSeekbarDragging() const { return seekbarDragging; }
-    bool isPreviewShown() const { return previewShown; }
-    float seekbarTime() const { return seekbarPosition; }
+    bool isVideoOnly() const { return videoArea.isVideoOnly(); }
+    bool isSeekbarDragging() const { return controls.isDragging(); }
+    bool isPreviewShown() const { return controls.isPreviewShown(); }
+    float seekbarTime() const { return controls.seekbarTime(); }
     // The picture presentation last chose for display, or null.
     const VideoFrame* shownFrame() const { return currentFrameValid ? &currentFrame : nullptr; }
     const std::string& error() const { return browser.error(); }
     FileBrowser& fileBrowser() { return browser; }
 
 private:
+    void presentDuePicture();
     void drawFrame();
-    void drawVideoArea(float width, float height);
-    void drawControlsBar(float width, float height);
-    void loadIcons();
-    void drawVolumeControl(float x, float y, float width);
-    bool iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
-                    const char* tooltip);
-    void skip(double seconds);
     void stopMedia();
     // Forgets the pictures presentation holds and any drag or preview, before media is opened or closed.
     void resetPresentation();
     void feedMouseEvent(const SDL_Event& event);
 
-    Core& core;
+    PlayerControls& player;
+    VPlayer& video;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     bool running = false;
@@ -86,19 +85,11 @@ private:
     bool currentFrameValid = false;
     bool pendingFrameValid = false;
 
-    bool videoOnly = false;        // the video area fills the window
-    bool seekbarDragging = false;  // the user holds the seek bar; presentation is suspended
-    bool previewShown = false;     // a scrub-preview picture is on screen
-    bool resumeAfterDrag = false;
-    float seekbarPosition = 0.0f;
-    double lastPreviewTarget = -1.0;
-    uint32_t lastPreviewTicks = 0;
-
-    SeekWorker seekWorker;
+    SeekWorker seekWorker;  // declared before the panels that hold a reference to it
 
     FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
-
-    IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;
+    VideoArea videoArea;
+    ControlsBar controls;
 
     MouseFeed mouse;
     LoopHooks loopHooks;

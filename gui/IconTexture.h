@@ -2,8 +2,8 @@
 
 struct SDL_Texture;
 
-// One transport-button image. The Gui owns the texture: it destroys it when the icon is reloaded and at the
-// end of the run, and then zeroes the record. A null texture means the button is drawn as text.
+// One transport-button image. The controls bar owns the texture: it is destroyed when the icon is reloaded
+// and at the end of the run, and the record is then zeroed. A null texture means the button is drawn as text.
 struct IconTexture {
     SDL_Texture* texture = nullptr;
     int width = 0;   // pixel width of the decoded image, 0 when not loaded

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ControlsPoints.h"
 #include "support/TempFolder.h"
 #include "support/GuiHarness.h"
 #include "support/HostileMedia.h"
@@ -300,9 +301,6 @@ void change(const fs::path& file, Change how) {
     EXPECT_FALSE(error) << error.message();
 }
 
-// In a 960 x 540 window the seek bar spans x 44..916 at y 400..422.
-constexpr int seekY = 410, seekLeft = 44, seekRight = 916;
-
 }  // namespace
 
 // Playback started from the command line goes on (to what is left) when the file is cut short or
@@ -327,6 +325,7 @@ TEST(HostileFileWhilePlaying, OnTheCommandLine) {
 // The same through the browser, with seeks and a scrub after the change (the preview's second opening
 // of a deleted file fails; a cut file has less to show), then another file opens and plays.
 TEST(HostileFileWhilePlaying, ThroughTheBrowser) {
+    const ControlsPoints bar = controlsPoints();
     for (const Change how : {Change::Cut, Change::Deleted}) {
         SCOPED_TRACE(how == Change::Cut ? "cut" : "deleted");
         Watchdog watchdog(90);
@@ -355,14 +354,14 @@ TEST(HostileFileWhilePlaying, ThroughTheBrowser) {
         s.then("back", [&] { h.key(SDLK_LEFT); });
         s.waitTurns(15);
         s.then("press the seek bar", [&] {
-            h.mouseMove(seekLeft + 200, seekY);
-            h.mouseButton(seekLeft + 200, seekY, true);
+            h.mouseMove(bar.seekLeft + 200, bar.seekY);
+            h.mouseButton(bar.seekLeft + 200, bar.seekY, true);
         });
-        s.then("drag", [&] { h.mouseMove(seekLeft + 500, seekY); });
+        s.then("drag", [&] { h.mouseMove(bar.seekLeft + 500, bar.seekY); });
         s.waitTurns(5);
-        s.then("drag further", [&] { h.mouseMove(seekRight - 50, seekY); });
+        s.then("drag further", [&] { h.mouseMove(bar.seekRight - 50, bar.seekY); });
         s.waitTurns(5);
-        s.then("release", [&] { h.mouseButton(seekRight - 50, seekY, false); });
+        s.then("release", [&] { h.mouseButton(bar.seekRight - 50, bar.seekY, false); });
         s.waitTurns(20);
         s.clickBrowserItem("##media_combo");
         s.clickBrowserItem(LoopScript::mediaKey(good.string()));

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "support/ControlsPoints.h"
 #include "support/GuiHarness.h"
 #include "support/StandardMedia.h"
 #include "support/Watchdog.h"
@@ -27,9 +28,6 @@ extern "C" {
 // the loop must keep turning, no thread or file descriptor may be left behind, and a good file must still
 // play at the end. A phase that hangs is caught by the watchdog.
 namespace {
-
-// In a 960 x 540 window the seek bar spans x 44..916 at y 400..422; the Stop button is centred at (561, 490).
-constexpr int seekY = 410, seekLeft = 44, seekRight = 916, rowY = 490, stopX = 561;
 
 int countEntries(const char* folder) {
     int n = 0;
@@ -60,6 +58,7 @@ int cycleCount() {
 }  // namespace
 
 TEST(Stress, OpenPlayDisturbStopCycles) {
+    const ControlsPoints bar = controlsPoints();
     const std::vector<std::string> clips = {
         standard_media::h264Aac(2.0),  standard_media::vp9Opus(2.0),          standard_media::mpeg4Mp3(2.0),
         standard_media::mpeg2Mp2(2.0), standard_media::mkvTwoAudioAndSubtitle(2.0), standard_media::videoOnly(2.0),
@@ -122,7 +121,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
             return true;
         });
     };
-    auto clickStop = [&] { h.click(stopX, rowY); };
+    auto clickStop = [&] { h.click(bar.stopX, bar.rowY); };
     auto endsIdle = [&] {
         add(0, "closed", [&] { return !h.core.isMediaLoaded() && h.core.state().load() == Idle; });
         act(0, "cycle done", [&] { ++completed; });
@@ -150,13 +149,13 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 act(delay, "arrow", [&] { h.key(chance(0.5) ? SDLK_LEFT : SDLK_RIGHT); });
                 break;
             case 2: {
-                const int x1 = between(seekLeft, seekRight), x2 = between(seekLeft, seekRight);
+                const int x1 = between(bar.seekLeft, bar.seekRight), x2 = between(bar.seekLeft, bar.seekRight);
                 act(delay, "scrub press", [&, x1] {
-                    h.mouseMove(x1, seekY);
-                    h.mouseButton(x1, seekY, true);
+                    h.mouseMove(x1, bar.seekY);
+                    h.mouseButton(x1, bar.seekY, true);
                 });
-                act(1, "scrub drag", [&, x2] { h.mouseMove(x2, seekY); });
-                act(between(0, 2), "scrub release", [&, x2] { h.mouseButton(x2, seekY, false); });
+                act(1, "scrub drag", [&, x2] { h.mouseMove(x2, bar.seekY); });
+                act(between(0, 2), "scrub release", [&, x2] { h.mouseButton(x2, bar.seekY, false); });
                 break;
             }
             case 3:
@@ -200,11 +199,11 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
             add(between(2, 5), "loaded", [&] { return h.core.isMediaLoaded(); });
             act(0, "press the seek bar", [&] {
                 slowPreview = true;
-                h.mouseMove(seekLeft + 300, seekY);
-                h.mouseButton(seekLeft + 300, seekY, true);
+                h.mouseMove(bar.seekLeft + 300, bar.seekY);
+                h.mouseButton(bar.seekLeft + 300, bar.seekY, true);
             });
             add(0, "preview decoding", [&] { return previewDecodes.load() > 0; });
-            act(0, "release", [&] { h.mouseButton(seekLeft + 300, seekY, false); });
+            act(0, "release", [&] { h.mouseButton(bar.seekLeft + 300, bar.seekY, false); });
             act(1, "stop during the decode", [&] {
                 if (previewDecodes.load() > 0) ++stopsDuringPreview;
                 clickStop();

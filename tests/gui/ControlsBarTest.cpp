@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "support/ControlsPoints.h"
 #include "support/GuiHarness.h"
 #include "support/Process.h"
 #include "support/StandardMedia.h"
 
-// In a 960 x 540 window the controls bar sits at (18, 376), 924 x 146: the seek bar spans x 44..916 at
-// y 400..422, and the button row's centres are at y 490 with x 393, 449, 505 and 561.
 namespace {
-constexpr int seekY = 410, seekLeft = 44, seekRight = 916, rowY = 490;
-constexpr int backX = 393, playX = 449, forwardX = 505, stopX = 561;
 
 int countLines(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
@@ -19,12 +16,13 @@ int countLines(const std::vector<std::string>& lines, const std::string& line) {
 }  // namespace
 
 TEST(ControlsBar, NothingLoadedIsInert) {
+    const ControlsPoints p = controlsPoints();
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
     h.run([&](int turn) {
-        if (turn == 2) h.click((seekLeft + seekRight) / 2, seekY);
-        if (turn == 5) h.click(forwardX, rowY);
+        if (turn == 2) h.click((p.seekLeft + p.seekRight) / 2, p.seekY);
+        if (turn == 5) h.click(p.forwardX, p.rowY);
         return turn < 10;
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -32,7 +30,7 @@ TEST(ControlsBar, NothingLoadedIsInert) {
     EXPECT_EQ(h.core.state().load(), Idle);
     EXPECT_FLOAT_EQ(h.gui().seekbarTime(), 0.0f);
     // The knob is grey at the left end.
-    const GuiHarness::Pixel knob = h.pixel(seekLeft, seekY);
+    const GuiHarness::Pixel knob = h.pixel(p.seekLeft, p.seekY);
     EXPECT_NEAR(knob.r, 112, 12);
     EXPECT_NEAR(knob.g, 114, 12);
 }
@@ -40,13 +38,14 @@ TEST(ControlsBar, NothingLoadedIsInert) {
 // Dragging the seek bar of a playing file pauses it, the release seeks once to the pointed time and resumes.
 TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
     const std::string clip = standard_media::h264Aac(10.0);
+    const ControlsPoints p = controlsPoints();
+    const int seekLeft = p.seekLeft, seekRight = p.seekRight, seekY = p.seekY;
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
     int pressTurn = -1, releaseTurn = -1;
     bool pausedWhileHeld = false;
     double clockAfter = -1, ptsAfter = -1;
-    const float duration = 10.0f;
     const int releaseX = seekLeft + static_cast<int>((seekRight - seekLeft) * 0.7);  // 7 s
     h.run([&](int turn) {
         if (turn == 0) h.gui().openMedia(clip, true);
@@ -81,7 +80,6 @@ TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
     EXPECT_NEAR(ptsAfter, clockAfter, 0.2);
     EXPECT_EQ(countLines(lines, "PAUSE"), 1);
     EXPECT_EQ(countLines(lines, "PLAYING"), 2);
-    (void)duration;
 }
 
 // A burst of Right presses during a running seek coalesces: at most two seeks, ending at the last target.
@@ -135,14 +133,16 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
 TEST(ControlsBar, VolumeSliderSetsTheLevel) {
     const std::string first = standard_media::audioOnly("wav");
     const std::string second = standard_media::audioOnly("flac");
+    const ControlsPoints p = controlsPoints(700, 540);
+    ASSERT_TRUE(p.volumeShown);
     GuiHarness h;
     ASSERT_TRUE(h.ready());
-    h.resize(700, 540);  // the slider is then 116 wide, from x 18 + 522 = 540
+    h.resize(700, 540);
     testing::internal::CaptureStderr();
     float afterPress = -1, afterReopen = -1;
     h.run([&](int turn) {
         if (turn == 0) h.gui().openMedia(first, true);
-        if (turn == 5) h.click(540 + 29, rowY);
+        if (turn == 5) h.click(p.volumeLeft + (p.volumeRight - p.volumeLeft) / 4, p.volumeY);
         if (turn == 10) {
             afterPress = h.core.aplayer.volume();
             h.gui().openMedia(second, true);
@@ -161,6 +161,7 @@ TEST(ControlsBar, VolumeSliderSetsTheLevel) {
 // Stop pressed while a seek runs waits for it, then closes the media.
 TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
     const std::string clip = standard_media::h264Aac(10.0);
+    const ControlsPoints p = controlsPoints();
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
@@ -170,7 +171,7 @@ TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
         if (turn == 0) h.gui().openMedia(clip, true);
         if (seekTurn < 0 && h.core.sync.masterClock() > 0.3) {
             h.key(SDLK_RIGHT);
-            h.click(stopX, rowY);  // the same turn: the seek is still pending or running
+            h.click(p.stopX, p.rowY);  // the same turn: the seek is still pending or running
             seekTurn = turn;
         }
         if (seekTurn >= 0 && turn == seekTurn + 10) {

@@ -38,7 +38,9 @@ TEST(MouseFeed, DoubleClickTakesFourFramesAndButtonsAreIndependent) {
     for (int frame = 0; frame < 5; ++frame) {
         const MouseFeed::State s = feed.nextFrame();
         EXPECT_EQ(s.down[0], expectedLeft[frame]) << "frame " << frame;
-        if (frame == 0) { EXPECT_TRUE(s.down[1]); }  // the right press is not queued behind the left clicks
+        if (frame == 0) {
+            EXPECT_TRUE(s.down[1]);  // the right press is not queued behind the left clicks
+        }
     }
 }
 

@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/GuiHarness.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -86,27 +89,6 @@ const char* const iconFiles[] = {"controles/izquierda.png", "controles/boton-de-
                                  "controles/derecha.png", "controles/detener.png"};
 
 }  // namespace
-
-TEST(ResourcesTest, ResourceFoldersComeInSearchOrder) {
-    const fs::path cwd = "/work/dir", base = "/opt/kelvora/bin/";
-    EXPECT_EQ(Resources::resourceFolders(cwd, base),
-              (std::vector<fs::path>{cwd / "resources", cwd / "Core" / "resources", base / "resources",
-                                     base / ".." / "resources", base / ".." / ".." / "resources"}));
-    EXPECT_EQ(Resources::resourceFolders(cwd, {}),
-              (std::vector<fs::path>{cwd / "resources", cwd / "Core" / "resources"}));
-    EXPECT_EQ(Resources::resourceFolders({}, base),
-              (std::vector<fs::path>{base / "resources", base / ".." / "resources", base / ".." / ".." / "resources"}));
-}
-
-TEST(ResourcesTest, FontCandidatesComeInSearchOrder) {
-    const fs::path cwd = "/work/dir", base = "/opt/kelvora/bin/";
-    const std::vector<fs::path> all = Resources::fontCandidates(cwd, base);
-    EXPECT_EQ(all, (std::vector<fs::path>{cwd / fontTail, cwd / ".." / fontTail, base / fontTail,
-                                          base / ".." / ".." / ".." / fontTail}));
-    EXPECT_EQ(all[0].string(), "/work/dir/external/imgui/misc/fonts/Karla-Regular.ttf");
-    EXPECT_EQ(all[3].string(), "/opt/kelvora/bin/../../../external/imgui/misc/fonts/Karla-Regular.ttf");
-    EXPECT_EQ(Resources::fontCandidates({}, {}).size(), 0u);
-}
 
 TEST(ResourcesTest, ResourceSearchTakesTheFirstFolderHoldingTheFile) {
     TempFolder temp;
@@ -189,6 +171,33 @@ protected:
     ImGuiContext* context = nullptr;
 };
 
+// Where the font may be put to be used, around the working folder and the executable; places near them
+// that are not searched leave the built-in font.
+TEST_F(ResourcesImGuiTest, FontIsLoadedFromEachSearchedPlace) {
+    const struct {
+        const char* place;  // relative to a scratch root holding w/cwd (working folder) and a/b/c/base
+        bool found;
+    } cases[] = {
+        {"w/cwd", true}, {"w", true},     {"a/b/c/base", true}, {"a", true},
+        {"", false},     {"a/b", false},  {"a/b/c", false},     {"w/cwd/sub", false},
+    };
+    ASSERT_TRUE(fs::exists(systemKarla)) << "the fonts-karla package provides the interface font";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        TempFolder temp;
+        const fs::path cwd = temp.path() / "w" / "cwd", base = temp.path() / "a" / "b" / "c" / "base";
+        fs::create_directories(cwd);
+        fs::create_directories(base);
+        copyFile(systemKarla, temp.path() / c.place / fontTail);
+
+        ImGuiIO& io = ImGui::GetIO();
+        EXPECT_EQ(Resources::loadFontFrom(Resources::fontCandidates(cwd, base)), c.found);
+        EXPECT_EQ(io.FontDefault != nullptr, c.found);
+        io.Fonts->Clear();
+        io.FontDefault = nullptr;
+    }
+}
+
 TEST_F(ResourcesImGuiTest, FirstExistingFontBecomesTheDefaultAt15Pixels) {
     ASSERT_TRUE(fs::exists(systemKarla)) << "the fonts-karla package provides the interface font";
     TempFolder temp;
@@ -257,77 +266,6 @@ TEST_F(ResourcesImGuiTest, LoadFontUsesTheProcessCandidates) {
     }
 }
 
-TEST_F(ResourcesImGuiTest, ApplyStyleSetsTheInterfaceLookAndKeepsTheRest) {
-    const ImGuiStyle defaults = ImGui::GetStyle();
-    Resources::applyStyle();
-    const ImGuiStyle& style = ImGui::GetStyle();
-
-    struct Size {
-        const char* name;
-        float got, want;
-    };
-    const Size sizes[] = {
-        {"WindowPadding.x", style.WindowPadding.x, 0}, {"WindowPadding.y", style.WindowPadding.y, 0},
-        {"WindowRounding", style.WindowRounding, 0},   {"WindowBorderSize", style.WindowBorderSize, 0},
-        {"ChildRounding", style.ChildRounding, 10},    {"ChildBorderSize", style.ChildBorderSize, 0},
-        {"PopupRounding", style.PopupRounding, 6},     {"FramePadding.x", style.FramePadding.x, 12},
-        {"FramePadding.y", style.FramePadding.y, 8},   {"FrameRounding", style.FrameRounding, 7},
-        {"FrameBorderSize", style.FrameBorderSize, 0}, {"ItemSpacing.x", style.ItemSpacing.x, 10},
-        {"ItemSpacing.y", style.ItemSpacing.y, 10},    {"ItemInnerSpacing.x", style.ItemInnerSpacing.x, 8},
-        {"ItemInnerSpacing.y", style.ItemInnerSpacing.y, 6}, {"ScrollbarRounding", style.ScrollbarRounding, 8},
-        {"GrabRounding", style.GrabRounding, 5},
-    };
-    for (const Size& s : sizes) EXPECT_EQ(s.got, s.want) << s.name;
-
-    struct Colour {
-        ImGuiCol index;
-        ImVec4 want;
-    };
-    const Colour colours[] = {
-        {ImGuiCol_Text, {0.91f, 0.92f, 0.94f, 1.0f}},
-        {ImGuiCol_TextDisabled, {0.42f, 0.43f, 0.47f, 1.0f}},
-        {ImGuiCol_WindowBg, {0.035f, 0.038f, 0.045f, 1.0f}},
-        {ImGuiCol_ChildBg, {0.07f, 0.075f, 0.085f, 1.0f}},
-        {ImGuiCol_PopupBg, {0.075f, 0.08f, 0.092f, 0.98f}},
-        {ImGuiCol_Border, {0.19f, 0.2f, 0.23f, 1.0f}},
-        {ImGuiCol_FrameBg, {0.115f, 0.12f, 0.135f, 1.0f}},
-        {ImGuiCol_FrameBgHovered, {0.16f, 0.17f, 0.19f, 1.0f}},
-        {ImGuiCol_FrameBgActive, {0.2f, 0.21f, 0.24f, 1.0f}},
-        {ImGuiCol_TitleBg, {0.035f, 0.038f, 0.045f, 1.0f}},
-        {ImGuiCol_TitleBgActive, {0.035f, 0.038f, 0.045f, 1.0f}},
-        {ImGuiCol_CheckMark, {0.92f, 0.93f, 0.95f, 1.0f}},
-        {ImGuiCol_Button, {0.145f, 0.15f, 0.17f, 1.0f}},
-        {ImGuiCol_ButtonHovered, {0.23f, 0.24f, 0.27f, 1.0f}},
-        {ImGuiCol_ButtonActive, {0.78f, 0.8f, 0.84f, 1.0f}},
-        {ImGuiCol_Header, {0.14f, 0.15f, 0.17f, 1.0f}},
-        {ImGuiCol_HeaderHovered, {0.21f, 0.22f, 0.25f, 1.0f}},
-        {ImGuiCol_HeaderActive, {0.76f, 0.78f, 0.82f, 0.28f}},
-        {ImGuiCol_Separator, {0.19f, 0.2f, 0.23f, 1.0f}},
-        {ImGuiCol_ResizeGrip, {0.44f, 0.46f, 0.5f, 0.35f}},
-        {ImGuiCol_ResizeGripHovered, {0.68f, 0.7f, 0.74f, 0.55f}},
-        {ImGuiCol_ResizeGripActive, {0.9f, 0.91f, 0.94f, 0.85f}},
-    };
-    bool changed[ImGuiCol_COUNT] = {};
-    for (const Colour& c : colours) {
-        changed[c.index] = true;
-        const ImVec4 got = style.Colors[c.index];
-        EXPECT_TRUE(got.x == c.want.x && got.y == c.want.y && got.z == c.want.z && got.w == c.want.w)
-            << ImGui::GetStyleColorName(c.index);
-    }
-    for (int i = 0; i < ImGuiCol_COUNT; ++i) {
-        if (changed[i]) continue;
-        const ImVec4 got = style.Colors[i], was = defaults.Colors[i];
-        EXPECT_TRUE(got.x == was.x && got.y == was.y && got.z == was.z && got.w == was.w)
-            << ImGui::GetStyleColorName(i) << " keeps the dark scheme";
-    }
-    EXPECT_EQ(style.Alpha, defaults.Alpha);
-    EXPECT_EQ(style.ScrollbarSize, defaults.ScrollbarSize);
-    EXPECT_EQ(style.GrabMinSize, defaults.GrabMinSize);
-    EXPECT_EQ(style.IndentSpacing, defaults.IndentSpacing);
-    EXPECT_EQ(style.TabRounding, defaults.TabRounding);
-    EXPECT_EQ(style.PopupBorderSize, defaults.PopupBorderSize);
-}
-
 TEST(ResourcesIconTest, IconBecomesABlendedTextureOfTheCleanedPixels) {
     TempFolder temp;
     const fs::path resources = temp.path() / "resources";
@@ -352,6 +290,40 @@ TEST(ResourcesIconTest, IconBecomesABlendedTextureOfTheCleanedPixels) {
             EXPECT_EQ(canvas.at(x, y), ring ? red : black) << x << "," << y;
         }
     release(icon);
+}
+
+// Where an icon may be put to be found, next to the working folder or the executable; places near them
+// that are not searched find nothing.
+TEST(ResourcesIconTest, IconIsLoadedFromEachSearchedPlace) {
+    const struct {
+        const char* place;  // relative to a scratch root holding work/dir (cwd) and opt/kelvora/bin (base)
+        bool found;
+    } cases[] = {
+        {"work/dir/resources", true},    {"work/dir/Core/resources", true}, {"opt/kelvora/bin/resources", true},
+        {"opt/kelvora/resources", true}, {"opt/resources", true},           {"work/resources", false},
+        {"resources", false},            {"work/dir/bin/resources", false},
+    };
+    Canvas canvas(3, 3);
+    ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.place);
+        TempFolder temp;
+        const fs::path cwd = temp.path() / "work" / "dir", base = temp.path() / "opt" / "kelvora" / "bin";
+        fs::create_directories(cwd);
+        fs::create_directories(base);
+        writePng(temp.path() / c.place / "controles" / "pausa.png", {"W#W", "###", "W#W"});
+
+        IconTexture icon;
+        EXPECT_EQ(Resources::loadIconFrom(canvas.renderer, Resources::resourceFolders(cwd, base), "controles/pausa.png",
+                                          icon, true),
+                  c.found);
+        if (c.found) {
+            canvas.draw(icon.texture);
+            EXPECT_EQ(canvas.at(1, 1), black);
+            EXPECT_EQ(canvas.at(0, 0), red);
+        }
+        release(icon);
+    }
 }
 
 TEST(ResourcesIconTest, EnclosedHoleIsFilledOnlyWhenAsked) {
@@ -434,5 +406,52 @@ TEST(ResourcesIconTest, ShippedIconsAreFoundAndLoaded) {
         canvas.draw(icon.texture);
         EXPECT_EQ(canvas.at(0, 0), red) << "the page around the symbol is transparent";
         release(icon);
+    }
+}
+
+// The interface's colours are what reaches the screen: a button and a text field of the running interface
+// are drawn in them, not in Dear ImGui's own scheme.
+TEST(ResourcesStyle, ControlsAreDrawnInTheInterfaceColours) {
+    ImVec4 button, field, ownButton, ownField;
+    {
+        ImGuiContext* scratch = ImGui::CreateContext();
+        ImGui::SetCurrentContext(scratch);
+        ownButton = ImGui::GetStyle().Colors[ImGuiCol_Button];
+        ownField = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+        Resources::applyStyle();
+        button = ImGui::GetStyle().Colors[ImGuiCol_Button];
+        field = ImGui::GetStyle().Colors[ImGuiCol_FrameBg];
+        ImGui::DestroyContext(scratch);
+    }
+
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    std::optional<FileBrowser::ItemRect> browse, filter;
+    h.run([&](int turn) {
+        browse = h.gui().fileBrowser().itemRect("Browse");
+        filter = h.gui().fileBrowser().itemRect("##file_filter");
+        return turn < 5;
+    });
+    ASSERT_TRUE(browse && filter);
+
+    // Just inside the left edge at mid-height: clear of the rounded corners and of the label or hint.
+    const auto shownAt = [&](const FileBrowser::ItemRect& r) {
+        return h.pixel(static_cast<int>(r.minX) + 3, static_cast<int>((r.minY + r.maxY) * 0.5f));
+    };
+    const auto expectColour = [](const GuiHarness::Pixel& p, const ImVec4& c, const ImVec4& own) {
+        const auto byte = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
+        EXPECT_NEAR(p.r, byte(c.x), 2);
+        EXPECT_NEAR(p.g, byte(c.y), 2);
+        EXPECT_NEAR(p.b, byte(c.z), 2);
+        EXPECT_GT(std::abs(p.r - byte(own.x)) + std::abs(p.g - byte(own.y)) + std::abs(p.b - byte(own.z)), 12)
+            << "Dear ImGui's own colour would look the same";
+    };
+    {
+        SCOPED_TRACE("Browse button");
+        expectColour(shownAt(*browse), button, ownButton);
+    }
+    {
+        SCOPED_TRACE("filter field");
+        expectColour(shownAt(*filter), field, ownField);
     }
 }

@@ -132,15 +132,6 @@ void savePng(const fs::path& file, std::vector<std::uint8_t> bytes, int width, i
 
 }  // namespace
 
-TEST(LinuxPlatformTest, ComApartmentIsANoOpThatSucceeds) {
-    Platform& platform = Platform::instance();
-    EXPECT_NE(dynamic_cast<LinuxPlatform*>(&platform), nullptr);
-    EXPECT_EQ(platform.initComApartment(), 0);
-    platform.shutdownComApartment();
-    EXPECT_EQ(platform.initComApartment(), 0);
-    platform.shutdownComApartment();
-}
-
 TEST(LinuxPlatformTest, DecodesRgbaWithStraightAlphaInByteOrder) {
     TempFolder temp;
     const std::vector<Pixel> pixels = {

@@ -9,17 +9,15 @@ extern "C" {
 }
 
 #include "gui/Layout.h"
+#include "support/ControlsPoints.h"
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
 #include "tests/preview/NumberedClip.h"
 
 // The real interface loop, headless, with the numbered clip: what the scrub preview puts on screen is
-// read back from the rendered pixels. In the 960 x 540 window the controls bar sits at (18, 376),
-// 924 x 146, and its seek bar's hit area spans x 44..916 at y 400..422.
+// read back from the rendered pixels.
 namespace {
-
-constexpr int seekY = 411, seekLeft = 44, seekRight = 916;
 
 // The frame number of the picture on screen, -1 when there is none or it cannot be read.
 int shownNumber(GuiHarness& h) {
@@ -42,14 +40,16 @@ double durationOf(GuiHarness& h) {
 
 // The time the seek bar reads under the pointer at x, as the interface computes it.
 double pointedTime(int x, double duration) {
-    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(seekLeft), static_cast<float>(seekRight),
+    const ControlsPoints bar = controlsPoints();
+    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(bar.seekLeft), static_cast<float>(bar.seekRight),
                                  static_cast<float>(duration));
 }
 
 // A pointer position near `seconds` whose time is not within 5 ms of the boundary between two pictures,
 // so the expected picture does not hinge on rounding.
 int pointerFor(double seconds, double duration) {
-    int x = seekLeft + static_cast<int>(std::lround((seekRight - seekLeft) * seconds / duration));
+    const ControlsPoints bar = controlsPoints();
+    int x = bar.seekLeft + static_cast<int>(std::lround((bar.seekRight - bar.seekLeft) * seconds / duration));
     for (int i = 0; i < 10; ++i, ++x) {
         const double slack = pointedTime(x, duration) - 0.05;
         const double phase = slack * numbered::fps - std::floor(slack * numbered::fps);
@@ -69,6 +69,7 @@ int count(const std::string& text, const std::string& what) {
 // Pressing and dragging the seek bar of a playing file pauses it and shows, while held, the picture at the
 // pointed time; the clock and state stay as the press left them. The release seeks there and resumes.
 TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksThere) {
+    const ControlsPoints bar = controlsPoints();
     const std::string clip = numbered::clip();
     ASSERT_FALSE(clip.empty());
     GuiHarness h;
@@ -95,8 +96,8 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
                 t2 = pointedTime(x2, duration);
                 n1 = numbered::expectedFrame(t1);
                 n2 = numbered::expectedFrame(t2);
-                h.mouseMove(x1, seekY);
-                h.mouseButton(x1, seekY, true);
+                h.mouseMove(x1, bar.seekY);
+                h.mouseButton(x1, bar.seekY, true);
                 next(Pressed);
             }
             return since < 800;
@@ -111,13 +112,13 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
             if (phase == Pressed) {
                 if (shown && shownNumber(h) == n1 && since > 5) {
                     pictureSeen1 = true;
-                    h.mouseMove(x2, seekY);  // drag, the button still down
+                    h.mouseMove(x2, bar.seekY);  // drag, the button still down
                     next(Dragged);
                 }
             } else if (shown && shownNumber(h) == n2 && since > 5) {
                 pictureSeen2 = true;
                 EXPECT_NEAR(h.gui().seekbarTime(), t2, 1e-4);
-                h.mouseButton(x2, seekY, false);
+                h.mouseButton(x2, bar.seekY, false);
                 next(Released);
             }
             return since < 400;
@@ -179,6 +180,7 @@ TEST(PreviewScrub, AFileOpenedPausedShowsItsFirstPictureAtOnce) {
 
 // Scrubbing a file without pictures shows nothing, says so once, and playback goes on after the release.
 TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages) {
+    const ControlsPoints bar = controlsPoints();
     const std::string clip =
         fixtures::media("preview-tone-6s.m4a", "-f lavfi -i sine=frequency=440:duration=6 -c:a aac");
     ASSERT_FALSE(clip.empty());
@@ -201,10 +203,10 @@ TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages)
             if (presses == 2 && playing && h.core.sync.masterClock() > lastTarget + 0.3) return false;
             if (presses < 2 && playing && h.core.sync.masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
                 const double duration = durationOf(h);
-                const int x = seekLeft + (seekRight - seekLeft) * (presses == 0 ? 3 : 1) / 6;
+                const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 0 ? 3 : 1) / 6;
                 lastTarget = pointedTime(x, duration);
-                h.mouseMove(x, seekY);
-                h.mouseButton(x, seekY, true);
+                h.mouseMove(x, bar.seekY);
+                h.mouseButton(x, bar.seekY, true);
                 holding = true;
                 heldTurns = 0;
                 phaseTurn = turn;
@@ -216,12 +218,12 @@ TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages)
             ++heldTurns;
             if (h.core.state().load() != ::Paused) pausedWhileHeld = false;
             // Wander about while held, as a user looking for a picture would.
-            h.mouseMove(seekLeft + 40 + (turn * 37) % (seekRight - seekLeft - 80), seekY);
+            h.mouseMove(bar.seekLeft + 40 + (turn * 37) % (bar.seekRight - bar.seekLeft - 80), bar.seekY);
         }
         if (heldTurns == 40) {
-            const int x = seekLeft + (seekRight - seekLeft) * (presses == 1 ? 3 : 1) / 6;
-            h.mouseMove(x, seekY);
-            h.mouseButton(x, seekY, false);
+            const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 1 ? 3 : 1) / 6;
+            h.mouseMove(x, bar.seekY);
+            h.mouseButton(x, bar.seekY, false);
             releasedAt = turn;
             holding = false;
             phaseTurn = turn;

@@ -8,7 +8,7 @@ GuiHarness::GuiHarness() {
         ADD_FAILURE() << "the Core could not be brought up: " << SDL_GetError();
         return;
     }
-    gui_ = std::make_unique<Gui>(core);
+    gui_ = std::make_unique<Gui>(core, core.vplayer);
     gui_->setLoopHooks({nullptr, [this] { capture(); }});
     // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.
     SDL_PumpEvents();

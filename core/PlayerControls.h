@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "core/PlayerState.h"
+
+// What the interface may ask of the player, and nothing more: the interface holds this and never the
+// playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
+//
+// Threads: open, stop, the preview operations and the reads run on the main thread; seek on the
+// interface's seek worker (never overlapping open or stop, which the interface guarantees); setState on
+// either. playbackState, position and volume may be read from any thread.
+class PlayerControls {
+public:
+    virtual ~PlayerControls() = default;
+
+    // 0 on success, negative on failure.
+    virtual int open(const std::string& path, bool autoplay) = 0;
+    virtual int stop() = 0;
+    virtual int setState(PlayerState value) = 0;
+    virtual PlayerState playbackState() const = 0;
+    // Clamped to the media; 0 on success, negative when the file could not be repositioned.
+    virtual int seek(double seconds) = 0;
+
+    virtual bool isMediaLoaded() const = 0;
+    virtual const std::string& currentPath() const = 0;  // as passed to open; empty when nothing is open
+    virtual double duration() const = 0;                 // seconds; 0 when nothing is open or it is unknown
+    virtual double position() const = 0;                 // the master clock, seconds
+
+    virtual float volume() const = 0;                    // within [0, 1]
+    virtual void setVolume(float level) = 0;             // clamped to [0, 1]; kept across files
+
+    // The scrub preview: show the picture at `seconds` now (decoding it here), ask for one in the
+    // background, or show a background-decoded picture within `tolerance` of `seconds` if there is one.
+    // 0 on success, negative when nothing was shown or asked for.
+    virtual int showPreviewAt(double seconds) = 0;
+    virtual int requestPreview(double seconds) = 0;
+    virtual int showReadyPreview(double seconds, double tolerance) = 0;
+
+protected:
+    PlayerControls() = default;
+    PlayerControls(const PlayerControls&) = default;
+    PlayerControls& operator=(const PlayerControls&) = default;
+};

@@ -1,0 +1,223 @@
+#include "gui/ControlsBar.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "core/PlayerControls.h"
+#include "gui/Format.h"
+#include "gui/ImGuiCompat.h"
+#include "gui/InterfaceTuning.h"
+#include "gui/Layout.h"
+#include "gui/Resources.h"
+#include "gui/SeekWorker.h"
+#include "pipeline/VPlayer.h"
+
+namespace {
+constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+}  // namespace
+
+ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker,
+                         Action playPause, Action stop)
+    : player(playerControls),
+      video(videoOutput),
+      seeks(seekWorker),
+      togglePlayPause(std::move(playPause)),
+      stopMedia(std::move(stop)) {}
+
+void ControlsBar::loadIcons() {
+    SDL_Renderer* renderer = video.renderer();
+    Resources::loadIcon(renderer, "controles/izquierda.png", iconBack, true);
+    Resources::loadIcon(renderer, "controles/boton-de-play.png", iconPlay, true);
+    Resources::loadIcon(renderer, "controles/pausa.png", iconPause, true);
+    Resources::loadIcon(renderer, "controles/derecha.png", iconForward, true);
+    Resources::loadIcon(renderer, "controles/detener.png", iconStop, true);
+}
+
+void ControlsBar::freeIcons() {
+    for (IconTexture* icon : {&iconBack, &iconPlay, &iconPause, &iconForward, &iconStop}) {
+        if (icon->texture) SDL_DestroyTexture(icon->texture);
+        *icon = IconTexture{};
+    }
+}
+
+void ControlsBar::skip(double seconds) {
+    const PlayerState s = player.playbackState();
+    const bool resume = s == Playing || seeks.isResumeWanted();
+    if (s != Paused) player.setState(Paused);
+    // Unclamped: the seek clamps to the media.
+    seeks.requestSeek(player.position() + seconds, resume);
+}
+
+bool ControlsBar::letsPicturesThrough() const {
+    return !seekbarDragging && (!previewShown || player.playbackState() == Playing);
+}
+
+void ControlsBar::pictureReplacedPreview() {
+    if (previewShown) forgetPreview();
+}
+
+void ControlsBar::forgetPreview() {
+    previewShown = false;
+    lastPreview = seekbar::ScrubThrottle{};
+}
+
+void ControlsBar::resetScrub() {
+    seekbarDragging = false;
+    resumeAfterDrag = false;
+    if (previewShown) {
+        forgetPreview();
+        video.clearPicture();
+    }
+}
+
+void ControlsBar::scrubTo(double t, bool force) {
+    if (!player.isMediaLoaded() || t < 0) return;
+    const uint32_t now = SDL_GetTicks();
+    if (seekbar::scrubRequestDue(lastPreview, t, now, force)) {
+        if (player.requestPreview(t) == 0) lastPreview = {t, now};
+    }
+    if (player.showReadyPreview(t, tuning::scrubCacheTolerance) == 0) previewShown = true;
+}
+
+void ControlsBar::draw(float width, float height) {
+    ImDrawList* rootDrawList = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 corner(origin.x + width, origin.y + height);
+    rootDrawList->AddRectFilled(origin, corner, rgba(13, 15, 20, 250), 10.0f);
+    rootDrawList->AddRect(origin, corner, rgba(44, 47, 56, 215), 10.0f, 0, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 18));
+    ImGui::BeginChild("controls", ImVec2(width, height), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+
+    const bool loaded = player.isMediaLoaded();
+    const double duration = player.duration();
+    const double clock = seekbar::shownClock(player.position(), duration);
+    const float durationF = duration > 0 ? static_cast<float>(duration) : 0.0f;
+    const bool seekable = loaded && durationF > 0;
+
+    const bool followsClock = !seekbarDragging && !previewShown && !seeks.isActive();
+    seekbarPosition =
+        seekbar::knobTime(seekbarPosition, static_cast<float>(clock), seekable ? durationF : 0.0f, followsClock);
+
+    const layout::ControlsGeometry g =
+        layout::controlsGeometry(width, height, ImGui::GetTextLineHeight(), ImGui::GetStyle().ItemSpacing.x);
+    ImGui::SetCursorPos(ImVec2(g.seekbar.x, g.seekbar.y));
+    ImGui::InvisibleButton("##seekbar", ImVec2(g.seekbar.width, g.seekbar.height));
+    const float left = ImGui::GetItemRectMin().x, right = ImGui::GetItemRectMax().x;
+    const float top = ImGui::GetItemRectMin().y;
+    if (loaded && duration > 0) {
+        const float pointerX = ImGui::GetIO().MousePos.x;
+        if (ImGui::IsItemActivated()) {
+            const PlayerState s = player.playbackState();
+            seekbarDragging = true;
+            resumeAfterDrag = s == Playing || seeks.isResumeWanted();
+            if (s != Paused) player.setState(Paused);
+            seekbarPosition = layout::timeAtPointer(pointerX, left, right, durationF);
+            scrubTo(seekbarPosition, true);
+        }
+        if (ImGui::IsItemActive()) {
+            seekbarPosition = layout::timeAtPointer(pointerX, left, right, durationF);
+            scrubTo(seekbarPosition, false);
+        }
+        if (seekbarDragging && ImGui::IsItemDeactivated()) {
+            seekbarDragging = false;
+            seeks.requestSeek(seekbarPosition, resumeAfterDrag);
+            resumeAfterDrag = false;
+        }
+    }
+
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const float fraction = seekable ? std::clamp(seekbarPosition / durationF, 0.0f, 1.0f) : 0.0f;
+    const float cy = top + 10.0f;
+    const float knobX = left + (right - left) * fraction;
+    drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(right, cy + 3), rgba(70, 72, 78, 255), 3.0f);
+    if (fraction > 0) drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), rgba(236, 237, 240, 255), 3.0f);
+    const float knobRadius = seekable ? 7.0f : 5.0f;
+    drawList->AddCircleFilled(ImVec2(knobX, cy), knobRadius, seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
+    drawList->AddCircle(ImVec2(knobX, cy), knobRadius, rgba(12, 13, 16, 180), 24, 1.0f);
+    if (seekable && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+
+    const std::string timeLabel = formatTime(seekbarDragging ? seekbarPosition : clock) + " / " +
+                                  (loaded && duration > 0 ? formatTime(duration) : std::string("--:--"));
+    const std::string title = loaded ? mediaTitle(player.currentPath()) : std::string("No media selected");
+    const float timeX = std::max(width - 26.0f - ImGui::CalcTextSize(timeLabel.c_str()).x, 26.0f);
+    ImGui::SetCursorPos(ImVec2(26, 60));
+    const float lineHeight = ImGui::GetTextLineHeight();
+    ImGui::BeginChild("media_title_line", ImVec2(std::max(timeX - 26.0f - 24.0f, 80.0f), lineHeight), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::TextColored(ImVec4(0.82f, 0.83f, 0.86f, 1.0f), "%s", title.c_str());
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(60);
+    ImGui::SetCursorPosX(timeX);
+    ImGui::TextColored(ImVec4(0.58f, 0.60f, 0.64f, 1.0f), "%s", timeLabel.c_str());
+
+    ImGui::SetCursorPosY(g.rowY);
+    ImGui::SetCursorPosX(g.buttonX[0]);
+    if (iconButton("##control_back", iconBack, g.buttonSize, "<<", "Back 5 seconds") && loaded)
+        skip(-tuning::skipSeconds);
+    ImGui::SameLine();
+    const bool playing = player.playbackState() == Playing;
+    if (iconButton("##control_play_pause", playing ? iconPause : iconPlay, g.buttonSize, playing ? "||" : ">",
+                   playing ? "Pause" : "Play"))
+        togglePlayPause();
+    ImGui::SameLine();
+    if (iconButton("##control_forward", iconForward, g.buttonSize, ">>", "Forward 5 seconds") && loaded)
+        skip(tuning::skipSeconds);
+    ImGui::SameLine();
+    // Asked again: play/pause may have opened media in this frame.
+    if (iconButton("##control_stop", iconStop, g.buttonSize, "[]", "Stop") && player.isMediaLoaded()) stopMedia();
+
+    if (g.volumeShown) drawVolumeControl(g.volume.x, g.volume.y, g.volume.width);
+
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(1);
+}
+
+bool ControlsBar::iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
+                             const char* tooltip) {
+    bool clicked = false;
+    if (icon.texture) {
+        clicked = ImGui::InvisibleButton(id, ImVec2(size, size));
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+        const float radius = std::min(max.y - min.y, max.x - min.x) * 0.5f + 1.0f;
+        ImDrawList* drawList = ImGui::GetWindowDrawList();
+        drawList->AddCircleFilled(centre, radius, rgba(23, 25, 31, 180), 48);
+        drawList->AddCircle(centre, radius, rgba(52, 55, 64, 190), 48, 1.0f);
+        if (ImGui::IsItemActive()) drawList->AddCircleFilled(centre, radius, rgba(255, 255, 255, 30), 48);
+        else if (ImGui::IsItemHovered()) drawList->AddCircleFilled(centre, radius, rgba(255, 255, 255, 18), 48);
+        drawList->AddImage(imgui_compat::textureId(icon.texture), min, max, ImVec2(0, 0), ImVec2(1, 1),
+                           ImGui::ColorConvertFloat4ToU32(ImVec4(1, 1, 1, ImGui::GetStyle().Alpha)));
+    } else {
+        clicked = ImGui::Button(fallbackLabel, ImVec2(size, size));
+    }
+    if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
+    return clicked;
+}
+
+void ControlsBar::drawVolumeControl(float x, float y, float width) {
+    ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::InvisibleButton("##volume_control", ImVec2(width, 28));
+    const float left = ImGui::GetItemRectMin().x, right = ImGui::GetItemRectMax().x;
+    const float cy = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
+    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+    if (active) player.setVolume(layout::levelAtPointer(ImGui::GetIO().MousePos.x, left, right));
+    const float level = std::max(std::min(player.volume(), 1.0f), 0.0f);
+    const float knobX = left + level * (right - left);
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, 255), 2.5f);
+    if (knobX > left) drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, 255), 2.5f);
+    drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f, hovered || active ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, 255), 24);
+    drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, 210), 24, 1.0f);
+    if (hovered || active) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::SetTooltip("%s", volumeText(level).c_str());
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+
+#include "gui/IconTexture.h"
+#include "gui/SeekBar.h"
+
+class PlayerControls;
+class SeekWorker;
+class VPlayer;
+
+// The controls panel under the video: the seek bar with its drag and scrub preview, the title and time
+// line, the transport buttons and the volume slider. It owns the button icons, from loadIcons to
+// freeIcons. Play/pause and stop are the owner's actions, since they also open or close media.
+//
+// Threads: everything here runs on the main thread, which owns the Dear ImGui context and the renderer.
+// Seeks go to the seek worker, which carries them out on its own thread; no member is shared with it.
+class ControlsBar {
+public:
+    using Action = std::function<void()>;
+
+    // `video` is the output the icons and preview pictures belong to; `seeks` carries out the seeks the bar
+    // asks for. The references must outlive the bar.
+    ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker, Action playPause,
+                Action stop);
+    ControlsBar(const ControlsBar&) = delete;
+    ControlsBar& operator=(const ControlsBar&) = delete;
+
+    // The icons are textures of the video output's renderer: loaded once it exists, freed before it goes.
+    void loadIcons();
+    void freeIcons();
+
+    // Draws the bar at the cursor of the current window, `width` x `height` pixels, and acts on its input.
+    void draw(float width, float height);
+
+    // Back / Forward: pauses, and seeks `seconds` from the clock, resuming if playback was wanted.
+    void skip(double seconds);
+
+    // Whether decoded pictures may replace what is on screen: not while the seek bar is held, nor while a
+    // preview is up and playback is not running.
+    bool letsPicturesThrough() const;
+    // A decoded picture replaced the screen, so any preview is gone.
+    void pictureReplacedPreview();
+    // Drops any drag and preview before media is opened or closed; a preview picture is cleared.
+    void resetScrub();
+
+    bool isDragging() const { return seekbarDragging; }
+    bool isPreviewShown() const { return previewShown; }
+    float seekbarTime() const { return seekbarPosition; }
+
+private:
+    void scrubTo(double t, bool force);
+    void forgetPreview();
+    bool iconButton(const char* id, const IconTexture& icon, float size, const char* fallbackLabel,
+                    const char* tooltip);
+    void drawVolumeControl(float x, float y, float width);
+
+    PlayerControls& player;
+    VPlayer& video;
+    SeekWorker& seeks;
+    Action togglePlayPause;
+    Action stopMedia;
+
+    bool seekbarDragging = false;  // the user holds the seek bar; presentation is suspended
+    bool previewShown = false;     // a scrub-preview picture is on screen
+    bool resumeAfterDrag = false;  // playback was running, or wanted, when the drag began
+    float seekbarPosition = 0.0f;  // seconds under the knob
+    seekbar::ScrubThrottle lastPreview;
+
+    IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;  // null textures draw text buttons
+};

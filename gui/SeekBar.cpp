@@ -1,0 +1,27 @@
+#include "gui/SeekBar.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/InterfaceTuning.h"
+
+namespace seekbar {
+
+double shownClock(double position, double duration) {
+    double clock = std::max(position, 0.0);
+    if (duration > 0) clock = std::min(duration, clock);
+    return clock;
+}
+
+float knobTime(float held, float clock, float duration, bool followsClock) {
+    const float at = followsClock ? clock : held;
+    return duration > 0 ? std::max(std::min(at, duration), 0.0f) : 0.0f;
+}
+
+bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now, bool force) {
+    // Unsigned subtraction keeps the interval right across the tick counter's wrap.
+    return force || std::fabs(target - last.lastTarget) >= tuning::scrubRequestDistance ||
+           now - last.lastTicks >= tuning::scrubRequestIntervalMs;
+}
+
+}  // namespace seekbar

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+// The seek bar's decisions, free of SDL and Dear ImGui so they can be tested on their own. Times are in
+// seconds; a duration of 0 means the media cannot be sought (nothing open, or its length is unknown).
+namespace seekbar {
+
+// The playback clock as the bar shows it: never negative, never past a known duration.
+double shownClock(double position, double duration);
+
+// Where the knob goes this frame: at the clock when it follows the clock (the user does not hold it, no
+// preview is up and no seek waits or runs), else where it was; kept within [0, duration], and at 0 when
+// the media cannot be sought.
+float knobTime(float held, float clock, float duration, bool followsClock);
+
+// The last background preview asked for while scrubbing; a target below 0 means none yet.
+struct ScrubThrottle {
+    double lastTarget = -1.0;
+    std::uint32_t lastTicks = 0;
+};
+
+// Whether a scrub to `target` at tick `now` (milliseconds, wrapping) should ask for a new background
+// preview: always when forced (the press that starts a drag), else once the pointer has moved far enough
+// from the last target or enough time has passed since it.
+bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now, bool force);
+
+}  // namespace seekbar

@@ -1,0 +1,40 @@
+#include "gui/VideoArea.h"
+
+#include "core/PlayerControls.h"
+#include "gui/ImGuiCompat.h"
+#include "gui/Layout.h"
+#include "pipeline/VPlayer.h"
+
+namespace {
+constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+}  // namespace
+
+VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput)
+    : player(playerControls), video(videoOutput) {}
+
+void VideoArea::draw(float width, float height) {
+    ImDrawList* drawList = ImGui::GetWindowDrawList();
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const ImVec2 corner(origin.x + width, origin.y + height);
+    const float radius = videoOnly ? 0.0f : 10.0f;
+    drawList->AddRectFilled(origin, corner, rgba(3, 4, 8, 255), radius);
+    if (!videoOnly) drawList->AddRect(origin, corner, rgba(42, 45, 54, 210), radius, 0, 1.0f);
+
+    SDL_Texture* texture = nullptr;
+    int tw = 0, th = 0;
+    if (video.currentTexture(texture, tw, th) == 0 && tw > 0 && th > 0) {
+        const layout::Rect r = layout::fitPicture(width, height, static_cast<float>(tw), static_cast<float>(th), videoOnly);
+        const ImVec2 topLeft(origin.x + r.x, origin.y + r.y);
+        const ImVec2 bottomRight(topLeft.x + r.width, topLeft.y + r.height);
+        drawList->AddImage(imgui_compat::textureId(texture), topLeft, bottomRight, ImVec2(0, 0), ImVec2(1, 1),
+                           rgba(255, 255, 255, 255));
+        drawList->AddRect(topLeft, bottomRight, rgba(0, 0, 0, 100), 2.0f, 0, 1.0f);
+    } else if (!player.isMediaLoaded()) {
+        const char* text = "Select a media file";
+        const layout::Rect t = layout::placeholderText(width, height, ImGui::CalcTextSize(text).x);
+        drawList->AddText(ImVec2(origin.x + t.x, origin.y + t.y), rgba(218, 219, 223, 255), text);
+    }
+
+    ImGui::InvisibleButton("video_area", ImVec2(width, height));
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) videoOnly = !videoOnly;
+}

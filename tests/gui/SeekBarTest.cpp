@@ -1,0 +1,64 @@
+#include "gui/SeekBar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "gui/InterfaceTuning.h"
+
+TEST(SeekBar, ShownClockStaysWithinTheMedia) {
+    const struct {
+        double position, duration, expected;
+    } cases[] = {
+        {-0.2, 10.0, 0.0},  // the clock before the first sound
+        {3.0, 10.0, 3.0},
+        {12.0, 10.0, 10.0},  // the last audio block ends past the container's length
+        {12.0, 0.0, 12.0},   // length unknown: nothing to stop at
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(seekbar::shownClock(c.position, c.duration), c.expected) << c.position << " of " << c.duration;
+}
+
+TEST(SeekBar, KnobFollowsTheClockOnlyWhenLeftAlone) {
+    const struct {
+        const char* what;
+        float held, clock, duration;
+        bool followsClock;
+        float expected;
+    } cases[] = {
+        {"left alone: at the clock", 3.0f, 5.5f, 10.0f, true, 5.5f},
+        {"held, previewing or seeking: stays", 3.0f, 5.5f, 10.0f, false, 3.0f},
+        {"clock past the end", 0.0f, 12.0f, 10.0f, true, 10.0f},
+        {"held past the end of a shorter file", 8.0f, 0.0f, 4.0f, false, 4.0f},
+        {"held before the start", -1.0f, 0.0f, 10.0f, false, 0.0f},
+        {"cannot be sought, following", 3.0f, 5.0f, 0.0f, true, 0.0f},
+        {"cannot be sought, held", 3.0f, 5.0f, 0.0f, false, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(seekbar::knobTime(c.held, c.clock, c.duration, c.followsClock), c.expected) << c.what;
+}
+
+TEST(SeekBar, ScrubRequestsAreThrottledByDistanceAndTime) {
+    const double near = tuning::scrubRequestDistance * 0.5;
+    const std::uint32_t soon = tuning::scrubRequestIntervalMs - 1;
+    const std::uint32_t late = tuning::scrubRequestIntervalMs;
+    const std::uint32_t nearWrap = 0xFFFFFFF0u;
+    const struct {
+        const char* what;
+        seekbar::ScrubThrottle last;
+        double target;
+        std::uint32_t now;
+        bool force, expected;
+    } cases[] = {
+        {"near and soon", {5.0, 1000}, 5.0 + near, 1000 + soon, false, false},
+        {"near and soon, backwards", {5.0, 1000}, 5.0 - near, 1000 + soon, false, false},
+        {"far enough", {5.0, 1000}, 5.0 + tuning::scrubRequestDistance, 1000, false, true},
+        {"far enough, backwards", {5.0, 1000}, 5.0 - tuning::scrubRequestDistance, 1000, false, true},
+        {"long enough", {5.0, 1000}, 5.0, 1000 + late, false, true},
+        {"forced", {5.0, 1000}, 5.0, 1000, true, true},
+        {"soon across the tick wrap", {5.0, nearWrap}, 5.0, nearWrap + soon, false, false},
+        {"long enough across the tick wrap", {5.0, nearWrap}, 5.0, nearWrap + late, false, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(seekbar::scrubRequestDue(c.last, c.target, c.now, c.force), c.expected) << c.what;
+}

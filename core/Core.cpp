@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/StreamTime.h"
 
 Core::~Core() { stop(); }

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "core/PlayerState.h"
+#include "common/PlayerState.h"
 #include "pipeline/ADecoder.h"
 #include "pipeline/APlayer.h"
 #include "pipeline/Context.h"

@@ -12,7 +12,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/AudioMix.h"
 
 ADecoder::~ADecoder() { close(); }

@@ -11,7 +11,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/AudioMix.h"
 #include "pipeline/StreamTime.h"
 

@@ -9,8 +9,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/Diagnostics.h"
-#include "core/PlayerState.h"
+#include "common/Diagnostics.h"
+#include "common/PlayerState.h"
 #include "pipeline/PacketQueue.h"
 #include "pipeline/Sync.h"
 

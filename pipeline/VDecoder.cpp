@@ -9,7 +9,7 @@ extern "C" {
 }
 
 #include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 VDecoder::~VDecoder() { close(); }
 

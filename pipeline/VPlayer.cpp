@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/FrameTiming.h"
 
 VPlayer::~VPlayer() {

@@ -72,8 +72,7 @@ int Gui::run() {
         handleEvents();
         if (!running || core.state().load() == Quit) break;
         if (!seekbarDragging && (!previewShown || core.state().load() == Playing)) {
-            if (core.vplayer.presentFrame(currentFrame, currentFrameValid, pendingFrame, pendingFrameValid) > 0 &&
-                previewShown) {
+            if (core.vplayer.presentFrame() > 0 && previewShown) {
                 previewShown = false;
                 lastPreviewTarget = -1.0;
                 lastPreviewTicks = 0;
@@ -173,9 +172,10 @@ void Gui::stopMedia() {
     resetPresentation();
 }
 
+const VideoFrame* Gui::shownFrame() const { return core.vplayer.shownFrame(); }
+
 void Gui::resetPresentation() {
-    currentFrameValid = false;
-    pendingFrameValid = false;
+    core.vplayer.forgetPictures();
     seekbarDragging = false;
     resumeAfterDrag = false;
     if (previewShown) {

@@ -56,7 +56,7 @@ public:
     bool isPreviewShown() const { return previewShown; }
     float seekbarTime() const { return seekbarPosition; }
     // The picture presentation last chose for display, or null.
-    const VideoFrame* shownFrame() const { return currentFrameValid ? &currentFrame : nullptr; }
+    const VideoFrame* shownFrame() const;
     const std::string& error() const { return browser.error(); }
     FileBrowser& fileBrowser() { return browser; }
 
@@ -79,12 +79,6 @@ private:
     SDL_Renderer* renderer = nullptr;
     bool running = false;
     bool comInitialized = false;
-
-    // Presentation slots of the main loop, handed to VPlayer::presentFrame every turn.
-    VideoFrame currentFrame;
-    VideoFrame pendingFrame;
-    bool currentFrameValid = false;
-    bool pendingFrameValid = false;
 
     bool videoOnly = false;        // the video area fills the window
     bool seekbarDragging = false;  // the user holds the seek bar; presentation is suspended

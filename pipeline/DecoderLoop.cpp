@@ -13,38 +13,38 @@ extern "C" {
 #include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
-int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext) {
+int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened) {
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         diagnostics::writeLine("No se pudo encontrar el codec ");
         return -1;
     }
-    codecContext = avcodec_alloc_context3(codec);
-    if (!codecContext) return -1;
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
+    opened = avcodec_alloc_context3(codec);
+    if (!opened) return -1;
+    if (avcodec_parameters_to_context(opened, stream->codecpar) < 0) {
         diagnostics::writeLine("No se pudo copiar codecParams");
-        avcodec_free_context(&codecContext);
+        avcodec_free_context(&opened);
         return -1;
     }
-    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
-        avcodec_free_context(&codecContext);
+    if (avcodec_open2(opened, codec, nullptr) < 0) {
+        avcodec_free_context(&opened);
         return -1;
     }
     return 0;
 }
 
-void DecoderLoop::freeCodec(AVCodecContext*& codecContext, const AVCodec*& codec) {
+void DecoderLoop::freeCodec(AVCodecContext*& ownerContext, const AVCodec*& codec) {
     {
         std::lock_guard<std::mutex> lock(codecMutex);
-        if (codecContext) avcodec_free_context(&codecContext);
+        if (ownerContext) avcodec_free_context(&ownerContext);
     }
     codec = nullptr;
 }
 
-int DecoderLoop::flushCodec(AVCodecContext* const& codecContext) {
+int DecoderLoop::flushCodec(AVCodecContext* const& ownerContext) {
     std::lock_guard<std::mutex> lock(codecMutex);
-    if (!codecContext) return -1;
-    avcodec_flush_buffers(codecContext);
+    if (!ownerContext) return -1;
+    avcodec_flush_buffers(ownerContext);
     return 0;
 }
 

@@ -44,13 +44,13 @@ public:
     DecoderLoop(const DecoderLoop&) = delete;
     DecoderLoop& operator=(const DecoderLoop&) = delete;
 
-    // Finds and opens the decoder for `stream` into `codecContext` (left null on failure); 0 or -1.
-    static int openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext);
+    // Finds and opens the decoder for `stream` into `opened` (left null on failure); 0 or -1.
+    static int openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened);
     // Frees the owner's codec under the codec lock and forgets the decoder; main thread, after stop.
-    void freeCodec(AVCodecContext*& codecContext, const AVCodec*& codec);
+    void freeCodec(AVCodecContext*& ownerContext, const AVCodec*& codec);
     // Drops what the owner's codec holds, under the codec lock (a seek); -1 when no codec is open. The
     // pointer is read under the lock too, as close may run on another thread.
-    int flushCodec(AVCodecContext* const& codecContext);
+    int flushCodec(AVCodecContext* const& ownerContext);
 
     // Stops a thread still held from before, then starts `body` on a new one; `body` calls run.
     void start(PacketQueue& packets, AVCodecContext* codec, std::function<void(std::stop_token)> body);

@@ -52,8 +52,8 @@ public:
     void waitForSeekEnd(Quitting quitting) {
         waitState([&] { return quitting() || !isSeeking(); });
     }
-    // Waits until `done()` holds; every change of a flag or clock above that matters to a waiter, and
-    // wakeState, test it again.
+    // Waits until `done()` holds. It is tested again on every change of the seek, settling, anchoring and
+    // end flags (and on initialize and wakeState); a change of the clock alone wakes nobody.
     template <class Done>
     void waitState(Done done) {
         std::unique_lock<std::mutex> lock(stateMutex_);

@@ -29,7 +29,7 @@ public:
     // millisecond are the same request repeated, not a new position.
     static constexpr double replaceWithin = 0.001;  // seconds
 
-    explicit PreviewCache(size_t capacity = defaultCapacity) : capacity(capacity) {}
+    explicit PreviewCache(size_t maxEntries = defaultCapacity) : capacity(maxEntries) {}
 
     // Copies the picture of the entry nearest to `time` within `tolerance` (the newest on a tie) into
     // `frame`; false when none is that close.

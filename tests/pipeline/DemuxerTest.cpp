@@ -163,7 +163,7 @@ struct Taken {
 // than 2 packets remain, until the queue reports the end of input (or is aborted).
 class Drain {
 public:
-    Drain(Core& core, PacketQueue& queue) : core(core), queue(queue), worker([this] { run(); }) {}
+    Drain(Core& owner, PacketQueue& source) : core(owner), queue(source), worker([this] { run(); }) {}
     ~Drain() {
         if (!ended) queue.setAborted(true);  // a test that failed early must not leave the thread blocked
         worker.join();
@@ -512,29 +512,29 @@ TEST_F(DemuxerTest, StopReturnsFromEveryWait) {
     };
     const Case cases[] = {
         {"paused", videoFile,
-         [](Core& core) {
-             core.state().store(Paused);
-             ASSERT_EQ(core.demuxer.start(), 0);
+         [](Core& player) {
+             player.state().store(Paused);
+             ASSERT_EQ(player.demuxer.start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"read-ahead full", videoFile,
-         [](Core& core) {
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return core.demuxer.videoPackets.size() > read_ahead::packetLimit; }));
+         [](Core& player) {
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.demuxer.videoPackets.size() > read_ahead::packetLimit; }));
          }},
         {"seek in progress", videoFile,
-         [](Core& core) {
-             core.sync.beginSeek();
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
+         [](Core& player) {
+             player.sync.beginSeek();
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"end of input", tinyFile,
-         [](Core& core) {
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return core.sync.isDemuxFinished(); }));
+         [](Core& player) {
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.sync.isDemuxFinished(); }));
          }},
     };
     for (const Case& c : cases) {

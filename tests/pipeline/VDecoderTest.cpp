@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                           if (ts.empty() || !hostile::tsWithSparseTimestamps(ts, sparse, 256, 3)) return std::string();
                           return sparse;
                       }}),
-    [](const ::testing::TestParamInfo<UnstampedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnstampedCase>& unstamped) { return std::string(unstamped.param.name); });
 
 TEST(VDecoderTest, FileWithoutVideoStartsNoDecoding) {
     PipelineRig rig;

@@ -61,11 +61,12 @@ private:
     bool setUpResampler(AVSampleFormat inputFormat, int inputRate, int inputChannels);
     bool endOfPlayback(uint64_t serial);
 
+    // Given at construction and outliving this object; each synchronises itself.
     Sync& sync;
-    const Context& context;
-    PacketQueue& packets;
-    APlayer& player;
-    const std::atomic<int32_t>& state;
+    const Context& context;             // read by initialize only (device format, file's start time)
+    PacketQueue& packets;               // the demuxer's audio queue; popped by the decode thread
+    APlayer& player;                    // written to by the decode thread
+    const std::atomic<int32_t>& state;  // the player's; read by the decode thread
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;

@@ -65,8 +65,8 @@ private:
     // first few writes a reallocation.
     static constexpr int initialFifoFrames = 4096;
 
-    Sync& sync;
-    const Context& context;
+    Sync& sync;                        // its clock is set by fill and holdClockAt (atomics, no lock)
+    const Context& context;            // its device id and format; read, never changed, here
     std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill
     AVAudioFifo* fifo = nullptr;       // guarded by mutex
     std::mutex mutex;                  // guards every member below

@@ -66,7 +66,7 @@ public:
     bool receive(AVFrame* frame, uint64_t serial);
 
 private:
-    Sync& sync;
+    Sync& sync;                  // the owner's; waited on by the decode thread
     std::mutex& codecMutex;      // the owner's; guards every call on codecContext
     const char* noFrameMessage;
     std::jthread thread;         // started and joined by the control thread calling start or stop

@@ -76,12 +76,13 @@ private:
     bool queueIfCurrent(const AVPacket* packet, uint64_t readSerial, bool readDuringSeek);
     bool markEndIfCurrent(uint64_t readSerial, bool readDuringSeek);
 
+    // Given at construction and outliving this object.
     Sync& sync;
-    const Context& context;
-    const std::atomic<int32_t>& state;
+    const Context& context;             // its format context is read under Sync::lockFormat
+    const std::atomic<int32_t>& state;  // the player's; read by the demuxing thread
     AVStream* videoStream_ = nullptr;  // not owned; points into Context's format context
     AVStream* audioStream_ = nullptr;  // not owned
-    std::mutex pushMutex;
+    std::mutex pushMutex;              // see the note above the class
     std::jthread thread;               // the demuxing thread
     bool hasVideo_ = false;
     bool hasAudio_ = false;

@@ -65,11 +65,12 @@ private:
     bool convert(const AVFrame* frame, VideoFrame& work);
     bool endOfSilentPlayback(uint64_t serial);
 
+    // Given at construction and outliving this object; each synchronises itself.
     Sync& sync;
-    const Context& context;
-    PacketQueue& packets;
-    const std::atomic<int32_t>& state;
-    const HoldClockAt holdClockAt;
+    const Context& context;             // read by initialize only (the file's start time and duration)
+    PacketQueue& packets;               // the demuxer's video queue; popped by the decode thread
+    const std::atomic<int32_t>& state;  // the player's; read by the decode thread
+    const HoldClockAt holdClockAt;      // called on the decode thread, once per end of a soundless file
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;

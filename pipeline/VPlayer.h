@@ -54,8 +54,8 @@ private:
 
     int createTexture(int width, int height, const char* failureMessage);
 
-    Sync& sync;
-    FrameQueue& frameQueue;               // the video decoder's queue
+    Sync& sync;                           // read by presentation, which also marks the video side ready
+    FrameQueue& frameQueue;               // the video decoder's queue; has its own lock
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::mutex mutex;

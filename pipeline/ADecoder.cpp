@@ -138,7 +138,8 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         const bool timed = timestamp != AV_NOPTS_VALUE;
         const double pts = timed ? time.toSeconds(timestamp) : -1.0;
         // Audio from before the position a seek anchored on is not played.
-        if (timed && sync.isSettling() && sync.isAnchored() && pts < sync.seekTarget() - playback_timing::settleWindow) {
+        if (timed && sync.isSettling() && sync.isAnchored() &&
+            pts < sync.seekTarget() - playback_timing::settleWindow) {
             av_frame_unref(frame);
             continue;
         }

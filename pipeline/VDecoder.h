@@ -41,8 +41,8 @@ public:
     using HoldClockAt = std::function<void(double end)>;
 
     // Decodes packets from `packetSource` (the demuxer's video queue) of the file open in `file`.
-    VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource, const std::atomic<int32_t>& playerState,
-             HoldClockAt holdClock);
+    VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
+             const std::atomic<int32_t>& playerState, HoldClockAt holdClock);
     ~VDecoder();
     VDecoder(const VDecoder&) = delete;
     VDecoder& operator=(const VDecoder&) = delete;

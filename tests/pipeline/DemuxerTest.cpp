@@ -257,6 +257,7 @@ TEST(DemuxerReadAhead, PausesWhenEveryPlayedQueueIsFullOrTheMemoryBudgetIsReache
     using Level = Demuxer::QueueLevel;
     const size_t limit = read_ahead::packetLimit;
     const size_t budget = read_ahead::byteBudget;
+    const size_t overhead = read_ahead::packetOverheadBytes;
     struct Case {
         const char* what;
         Level video, audio;
@@ -272,10 +273,10 @@ TEST(DemuxerReadAhead, PausesWhenEveryPlayedQueueIsFullOrTheMemoryBudgetIsReache
         {"cover picture beside full audio", {false, 1, 0}, {true, limit, 0}, true},
         {"nothing to buffer for", {false, 3, 0}, {false, 0, 0}, false},
         {"ended stream, other within budget", {true, 4000, budget / 2}, {true, 0, 0}, false},
-        {"ended stream, other at budget", {true, 4000, budget - 4000 * read_ahead::packetOverheadBytes}, {true, 0, 0}, true},
+        {"ended stream, other at budget", {true, 4000, budget - 4000 * overhead}, {true, 0, 0}, true},
         {"sparse stream, dense one at budget", {true, 2, 1000}, {true, 90000, budget}, true},
         {"many small packets count too",
-         {true, (budget + read_ahead::packetOverheadBytes - 1) / read_ahead::packetOverheadBytes, 0}, {true, 0, 0}, true},
+         {true, (budget + overhead - 1) / overhead, 0}, {true, 0, 0}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Demuxer::readAheadSatisfied(c.video, c.audio, limit), c.satisfied) << c.what;

@@ -10,27 +10,31 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/StreamTime.h"
+
+Core::Core()
+    : context(state_, [this](uint8_t* stream, int length) { aplayer.fill(stream, length); }),
+      demuxer(sync, context, state_),
+      vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
+      aplayer(sync, context),
+      adecoder(sync, context, demuxer.audioPackets, aplayer, state_),
+      vplayer(sync, vdecoder.frameQueue) {}
 
 Core::~Core() { stop(); }
 
 int Core::initialize() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
     if (avformat_network_init() < 0) return -1;
-    sync.core = this;
-    context.core = this;
-    demuxer.core = this;
-    vdecoder.core = this;
-    adecoder.core = this;
-    aplayer.core = this;
-    vplayer.core = this;
     state_.exchange(Idle);
     return 0;
 }
 
-int Core::open(const std::string& path, bool autoplay) {
-    if (path.empty()) return -1;
+int Core::open(const std::string& requested, bool autoplay) {
+    if (requested.empty()) return -1;
+    // Copied before stop(): `requested` may be currentPath() itself, which stop() clears (reopening the
+    // file that is open would otherwise open an empty path).
+    const std::string path = requested;
     stop();
     currentPath_ = path;
     mediaLoaded = false;
@@ -40,11 +44,14 @@ int Core::open(const std::string& path, bool autoplay) {
     // on the pause gate until setState(Playing) below wakes them.
     const std::pair<const char*, std::function<int()>> steps[] = {
         {"Sync::initialize", [this] { return sync.initialize(); }},
-        {"Context::initialize", [this] { return context.initialize(); }},
+        {"Context::initialize", [this] { return context.initialize(currentPath_); }},
         {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
-        {"APlayer::initialize", [this] { return aplayer.initialize(); }},
-        {"VDecoder::initialize", [this] { return vdecoder.initialize(); }},
-        {"ADecoder::initialize", [this] { return adecoder.initialize(); }},
+        {"APlayer::initialize",
+         [this] {
+             return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext()));
+         }},
+        {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
+        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream()); }},
         {"VPlayer::initialize", [this] { return vplayer.initialize(); }},
         {"Demuxer::start", [this] { return demuxer.start(); }},
         {"VDecoder::start", [this] { return vdecoder.start(); }},

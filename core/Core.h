@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "common/PlayerState.h"
 #include "core/PlayerControls.h"
-#include "core/PlayerState.h"
 #include "pipeline/ADecoder.h"
 #include "pipeline/APlayer.h"
 #include "pipeline/Context.h"
@@ -14,45 +14,55 @@
 #include "pipeline/VPlayer.h"
 #include "preview/Preview.h"
 
-// Owns every playback component and the playback state, and carries the control operations.
+// Owns every playback component and the playback state, and carries the control operations. Each
+// component is given, when constructed, references to exactly the parts it works with; none of them
+// knows the Core.
 //
 // Threads: open, stop and the preview operations run on the main thread; seek on the interface's seek
-// worker (never overlapping open or stop, which the interface guarantees); setState on either. `state` is
-// the only member other threads read directly (the demuxer and decoder threads hold a reference to it).
-// `currentPath` and `mediaLoaded` are written only by open and stop and read on the main thread.
+// worker (never overlapping open or stop, which the interface guarantees); setState on either. `state_`
+// is the only member other threads read directly (the demuxer, the decoder threads and the file's I/O
+// interrupt hold a reference to it). `currentPath_` and `mediaLoaded` are written only by open and stop
+// and read on the main thread.
 class Core : public PlayerControls {
 public:
-    Core() = default;
+    Core();
     ~Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
     int initialize();
 
-    int open(const std::string& path, bool autoplay);
-    int stop();
-    int setState(PlayerState value);
-    int seek(double seconds);
-    int showPreviewAt(double seconds);
-    int requestPreview(double seconds);
-    int showReadyPreview(double seconds, double tolerance);
+    int open(const std::string& path, bool autoplay) override;
+    int stop() override;
+    int setState(PlayerState value) override;
+    int seek(double seconds) override;
+    int showPreviewAt(double seconds) override;
+    int requestPreview(double seconds) override;
+    int showReadyPreview(double seconds, double tolerance) override;
 
     std::atomic<int32_t>& state() { return state_; }
-    const std::string& currentPath() const { return currentPath_; }
-    bool isMediaLoaded() const { return mediaLoaded; }
+    const std::string& currentPath() const override { return currentPath_; }
+    bool isMediaLoaded() const override { return mediaLoaded; }
 
-    // Members are constructed in this order and destroyed in reverse.
+private:
+    // First: every component below holds a reference to it.
+    std::atomic<int32_t> state_{Idle};
+
+public:
+    // Members are constructed in this order and destroyed in reverse. Each is handed references only to
+    // members declared above it (the audio player's two links back, from the device callback and from
+    // the video decoder at the end of playback, are callbacks that reach it only once the file plays),
+    // so this order is also the order of construction the references need: keep it.
     Sync sync;
-    Context context;
-    Demuxer demuxer;
-    VDecoder vdecoder;
-    ADecoder adecoder;
-    APlayer aplayer;
-    VPlayer vplayer;
+    Context context;    // state_; the device callback fills through aplayer
+    Demuxer demuxer;    // sync, context, state_
+    VDecoder vdecoder;  // sync, context, demuxer's video queue, state_; holds the clock through aplayer
+    APlayer aplayer;    // sync, context
+    ADecoder adecoder;  // sync, context, demuxer's audio queue, aplayer, state_
+    VPlayer vplayer;    // sync, vdecoder's frame queue
     Preview preview;
 
-    // The rest of PlayerControls; open, stop, setState, seek, the preview operations, isMediaLoaded and
-    // currentPath above implement it as they are.
+    // The rest of PlayerControls.
     PlayerState playbackState() const override;
     double duration() const override;
     double position() const override;
@@ -60,7 +70,6 @@ public:
     void setVolume(float level) override;
 
 private:
-    std::atomic<int32_t> state_{Idle};
     std::string currentPath_;  // as passed to open; empty when nothing is open
     bool mediaLoaded = false;  // true from a successful open until stop
 };

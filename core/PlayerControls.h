@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/PlayerState.h"
+#include "common/PlayerState.h"
 
 // What the interface may ask of the player, and nothing more: the interface holds this and never the
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.

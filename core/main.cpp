@@ -1,7 +1,7 @@
 #include <string>
 
 #include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "gui/Gui.h"
 
 int main(int argc, char** argv) {

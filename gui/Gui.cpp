@@ -81,7 +81,7 @@ int Gui::run() {
 
 void Gui::presentDuePicture() {
     if (!controls.letsPicturesThrough()) return;
-    if (video.presentFrame(currentFrame, currentFrameValid, pendingFrame, pendingFrameValid) > 0)
+    if (video.presentFrame() > 0)
         controls.pictureReplacedPreview();
 }
 
@@ -146,9 +146,10 @@ void Gui::stopMedia() {
     resetPresentation();
 }
 
+const VideoFrame* Gui::shownFrame() const { return video.shownFrame(); }
+
 void Gui::resetPresentation() {
-    currentFrameValid = false;
-    pendingFrameValid = false;
+    video.forgetPictures();
     controls.resetScrub();
 }
 

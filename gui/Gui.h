@@ -60,7 +60,7 @@ public:
     bool isPreviewShown() const { return controls.isPreviewShown(); }
     float seekbarTime() const { return controls.seekbarTime(); }
     // The picture presentation last chose for display, or null.
-    const VideoFrame* shownFrame() const { return currentFrameValid ? &currentFrame : nullptr; }
+    const VideoFrame* shownFrame() const;
     const std::string& error() const { return browser.error(); }
     FileBrowser& fileBrowser() { return browser; }
 
@@ -78,12 +78,6 @@ private:
     SDL_Renderer* renderer = nullptr;
     bool running = false;
     bool comInitialized = false;
-
-    // Presentation slots of the main loop, handed to VPlayer::presentFrame every turn.
-    VideoFrame currentFrame;
-    VideoFrame pendingFrame;
-    bool currentFrameValid = false;
-    bool pendingFrameValid = false;
 
     SeekWorker seekWorker;  // declared before the panels that hold a reference to it
 

@@ -1,7 +1,6 @@
 #include "pipeline/ADecoder.h"
 
 #include <algorithm>
-#include <chrono>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -11,26 +10,43 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
+#include "common/PlayerState.h"
+#include "pipeline/APlayer.h"
 #include "pipeline/AudioMix.h"
+#include "pipeline/Context.h"
+#include "pipeline/PacketQueue.h"
+#include "pipeline/PlaybackTuning.h"
+#include "pipeline/Sync.h"
+
+namespace {
+// Sample frames in `seconds` at `rate`, at least one.
+int framesIn(double seconds, int rate) { return std::max(static_cast<int>(seconds * rate), 1); }
+}  // namespace
+
+ADecoder::ADecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource, APlayer& output,
+                   const std::atomic<int32_t>& playerState)
+    : sync(playbackSync),
+      context(file),
+      packets(packetSource),
+      player(output),
+      state(playerState),
+      loop(playbackSync, codecMutex, "No se aloco aframe") {}
 
 ADecoder::~ADecoder() { close(); }
 
-int ADecoder::initialize() {
+int ADecoder::initialize(const AVStream* stream) {
     close();
-    Demuxer& demuxer = core->demuxer;
-    if (!demuxer.hasAudio()) return 0;
-    packetQueue = &demuxer.audioPackets;
+    if (!stream) return 0;
+    packetQueue = &packets;
 
-    const AVStream* stream = demuxer.audioStream();
     if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
 
-    const AudioOutput& output = core->context.audioOutput();
+    const AudioOutput& output = context.audioOutput();
     outputRate = output.freq;
     outputChannels = output.channels;
     outputFormat = audio_mix::sampleFormatFor(output.format);
-    time = StreamTime(stream, core->context.formatContext());
+    time = StreamTime(stream, context.formatContext());
 
     if (!setUpResampler(codecContext->sample_fmt, stream->codecpar->sample_rate,
                         stream->codecpar->ch_layout.nb_channels))
@@ -59,9 +75,8 @@ bool ADecoder::setUpResampler(AVSampleFormat format, int rate, int channels) {
 }
 
 int ADecoder::start() {
-    if (!core->demuxer.hasAudio() || !codecContext || !packetQueue) return 0;
-    loop.start(core->sync, *packetQueue, codecContext,
-               [this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
+    if (!codecContext || !packetQueue) return 0;  // no audio stream
+    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(stopToken); });
     return 0;
 }
 
@@ -91,16 +106,16 @@ int ADecoder::flush() {
 }
 
 bool ADecoder::endOfPlayback(uint64_t serial) {
-    Sync& sync = core->sync;
     const double duration = time.duration();
     if (!sync.isDemuxFinished() || packetQueue->size() != 0 || duration <= 0.0) return false;
-    APlayer& player = core->aplayer;
-    if (player.queuedSamples() > outputRate / 20 || sync.isSeeking() || sync.serial() != serial) return false;
+    if (player.queuedSamples() > static_cast<int>(playback_timing::audioEndResidue * outputRate) ||
+        sync.isSeeking() || sync.serial() != serial)
+        return false;
     // No more sound will come at this position: a seek beyond where the sound stops must not wait for it.
     if (sync.isSettling()) sync.markAudioReady();
     // A stream whose sound stops well before the file's end (the picture goes on): the clock carries on
     // with silence, and the end waits for it to reach the duration so the last pictures are shown.
-    if (sync.masterClock() < duration - 1.0) {
+    if (sync.masterClock() < duration - playback_timing::soundEndsEarlyMargin) {
         player.continueSilently(serial);
         return false;
     }
@@ -113,11 +128,9 @@ bool ADecoder::endOfPlayback(uint64_t serial) {
     return true;
 }
 
-void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken,
-                             std::atomic<int32_t>& state) {
-    Sync& sync = core->sync;
-    APlayer& player = core->aplayer;
+void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken) {
     auto interrupted = [&] { return stopToken.stop_requested() || state.load() == Quit || sync.isSeeking(); };
+    const int queueLimit = static_cast<int>(playback_timing::audioQueueAhead * outputRate);
 
     while (loop.receive(frame, serial)) {
         int64_t timestamp = frame->best_effort_timestamp;
@@ -125,7 +138,8 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         const bool timed = timestamp != AV_NOPTS_VALUE;
         const double pts = timed ? time.toSeconds(timestamp) : -1.0;
         // Audio from before the position a seek anchored on is not played.
-        if (timed && sync.isSettling() && sync.isAnchored() && pts < sync.seekTarget() - 0.15) {
+        if (timed && sync.isSettling() && sync.isAnchored() &&
+            pts < sync.seekTarget() - playback_timing::settleWindow) {
             av_frame_unref(frame);
             continue;
         }
@@ -140,11 +154,11 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
             continue;
         }
 
-        // Convert in slices of at most a tenth of a second of output: a stream claiming a very low rate or
-        // very long frames would otherwise turn one frame into minutes of sound in one uninterruptible
-        // call, and queue all of it. The resampler holds the input it has not converted yet; later slices
-        // pass no new samples (an empty input, not a null one, which would flush it as at the end).
-        const int slice = std::max(outputRate / 10, 1);
+        // Convert in slices: a stream claiming a very low rate or very long frames would otherwise turn
+        // one frame into minutes of sound in one uninterruptible call, and queue all of it. The resampler
+        // holds the input it has not converted yet; later slices pass no new samples (an empty input, not
+        // a null one, which would flush it as at the end).
+        const int slice = framesIn(playback_timing::audioSlice, outputRate);
         uint8_t* buffer = nullptr;
         if (av_samples_alloc(&buffer, nullptr, outputChannels, slice, outputFormat, 0) < 0) {
             av_frame_unref(frame);
@@ -158,11 +172,9 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
             const int converted = swr_convert(resampler, &buffer, slice, input, inputSamples);
             inputSamples = 0;
             if (converted <= 0) break;
-            // About one second queued is enough; wait for the device to drain below that.
-            while (!interrupted() && player.queuedSamples() > outputRate) {
-                std::unique_lock<std::mutex> lock(sync.stateMutex());
-                sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), interrupted);
-            }
+            // Wait for the device to drain the player below its share.
+            while (!interrupted() && player.queuedSamples() > queueLimit)
+                sync.waitState(interrupted, playback_timing::audioDrainPoll);
             if (interrupted() || sync.serial() != serial) {
                 abandoned = true;
                 break;
@@ -181,10 +193,10 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
     }
 }
 
-int ADecoder::decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state) {
+int ADecoder::decodeLoop(std::stop_token stopToken) {
     return loop.run(
         stopToken, state,
-        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, serial, stopToken, state); },
+        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, serial, stopToken); },
         nullptr,  // the player's samples of before the seek are dropped by the seek itself
         [&](uint64_t serial) { return endOfPlayback(serial); });
 }

@@ -15,16 +15,21 @@ extern "C" {
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
+struct AVStream;
 struct SwrContext;
-class Core;
+class APlayer;
+class Context;
 class PacketQueue;
+class Sync;
 
 // Decodes the chosen audio stream, converts every frame to the audio device's format, rate and channel
 // count, and hands the samples with their start time to APlayer, keeping about one second queued there.
 // Follows the seek protocol of Sync like the video decoder, and declares the end of playback.
 //
-// Threads: initialize, start, interrupt and close on the main thread; flush on the seek worker; the
-// decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the video decoder).
+// Threads: initialize, interrupt and close on the main thread; start on the main thread and on the seek
+// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker;
+// the decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the video decoder)
+// and writes to the player.
 // `codecMutex` serialises every call on `codecContext` between the decode thread (through `loop` too) and
 // flush; it is held only around single FFmpeg calls and never while another lock is taken.
 // `resampler` and the fields fixed by initialize are used by the decode thread only while it runs and
@@ -32,34 +37,43 @@ class PacketQueue;
 // format changes mid-stream).
 class ADecoder {
 public:
-    ADecoder() = default;
+    // Decodes packets from `packetSource` (the demuxer's audio queue) of the file open in `file`, for the
+    // device `file` opened, into `output`.
+    ADecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource, APlayer& output,
+             const std::atomic<int32_t>& playerState);
     ~ADecoder();
     ADecoder(const ADecoder&) = delete;
     ADecoder& operator=(const ADecoder&) = delete;
 
-    int initialize();
+    // Opens the decoder for `stream`, the played audio stream (none when null: nothing is decoded).
+    int initialize(const AVStream* stream);
     int start();
     int interrupt();
     int close();
     int flush();
 
-    Core* core = nullptr;  // set by Core::initialize
-
 private:
-    int decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state);
+    int decodeLoop(std::stop_token stopToken);
     // Takes every frame the codec has ready, converts it and writes it to the player; returns when the
     // codec needs input or is empty, or when the frame in hand is given up (stop, seek, new serial).
-    void receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken, std::atomic<int32_t>& state);
+    void receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken);
     // (Re)creates the resampler for input of this sample format, rate and channel count; false on failure.
     bool setUpResampler(AVSampleFormat inputFormat, int inputRate, int inputChannels);
     bool endOfPlayback(uint64_t serial);
 
+    // Given at construction and outliving this object; each synchronises itself.
+    Sync& sync;
+    const Context& context;             // read by initialize only (device format, file's start time)
+    PacketQueue& packets;               // the demuxer's audio queue; popped by the decode thread
+    APlayer& player;                    // written to by the decode thread
+    const std::atomic<int32_t>& state;  // the player's; read by the decode thread
+
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
     SwrContext* resampler = nullptr;         // owned
-    PacketQueue* packetQueue = nullptr;      // the demuxer's audioPackets; null without audio
+    PacketQueue* packetQueue = nullptr;      // `packets` while a file with sound is open; null otherwise
     std::mutex codecMutex;
-    DecoderLoop loop{codecMutex, "No se aloco aframe"};  // the decode thread and its packet loop
+    DecoderLoop loop;                        // the decode thread and its packet loop
 
     // Fixed by initialize for the open file and the open device.
     int outputRate = 0;

@@ -10,24 +10,23 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/AudioMix.h"
-#include "pipeline/StreamTime.h"
+#include "pipeline/Context.h"
+#include "pipeline/PlaybackTuning.h"
+#include "pipeline/Sync.h"
+
+APlayer::APlayer(Sync& playbackSync, const Context& file) : sync(playbackSync), context(file) {}
 
 APlayer::~APlayer() { close(); }
 
-int APlayer::initialize() {
-    return initialize(core->demuxer.hasAudio(), StreamTime::mediaDuration(core->context.formatContext()));
-}
-
 int APlayer::initialize(bool audioStream, double duration) {
     close();
-    const AudioOutput& output = core->context.audioOutput();
+    const AudioOutput& output = context.audioOutput();
     if (output.deviceId <= 0) return -1;
 
     const AVSampleFormat format = audio_mix::sampleFormatFor(output.format);
-    AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, 4096);
+    AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, initialFifoFrames);
     if (!created) diagnostics::writeLine("No se alocó er fifo");
 
     // The device is still paused, so no callback runs; the lock orders these stores before the first one.
@@ -49,10 +48,8 @@ int APlayer::initialize(bool audioStream, double duration) {
 }
 
 int APlayer::close() {
-    if (core) {
-        const int32_t deviceId = core->context.audioOutput().deviceId;
-        if (deviceId > 0) SDL_PauseAudioDevice(deviceId, 1);
-    }
+    const int32_t deviceId = context.audioOutput().deviceId;
+    if (deviceId > 0) SDL_PauseAudioDevice(deviceId, 1);
     std::lock_guard<std::mutex> lock(mutex);
     if (fifo) av_audio_fifo_free(fifo);
     fifo = nullptr;
@@ -68,9 +65,8 @@ int APlayer::close() {
 }
 
 void APlayer::reset() {
-    if (!core) return;
     // The device lock first: no callback runs while the FIFO and the clock are being emptied.
-    const int32_t deviceId = core->context.audioOutput().deviceId;
+    const int32_t deviceId = context.audioOutput().deviceId;
     if (deviceId > 0) SDL_LockAudioDevice(deviceId);
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -80,21 +76,21 @@ void APlayer::reset() {
             av_audio_fifo_reset(fifo);
             chunks.clear();
             clockValid = false;
-            clock = core->sync.audioClock();
+            clock = sync.audioClock();
         }
     }
     if (deviceId > 0) SDL_UnlockAudioDevice(deviceId);
 }
 
 int APlayer::pause() {
-    const int32_t deviceId = core ? core->context.audioOutput().deviceId : -1;
+    const int32_t deviceId = context.audioOutput().deviceId;
     if (deviceId <= 0) return -1;
     SDL_PauseAudioDevice(deviceId, 1);
     return 0;
 }
 
 int APlayer::resume() {
-    const int32_t deviceId = core ? core->context.audioOutput().deviceId : -1;
+    const int32_t deviceId = context.audioOutput().deviceId;
     if (deviceId <= 0) return -1;
     SDL_PauseAudioDevice(deviceId, 0);
     return 0;
@@ -126,9 +122,9 @@ int APlayer::write(const uint8_t* samples, int count, double pts) {
         timed = pts >= 0.0;
         if (timed && result > 0) chunks.push(AudioChunk{pts, result, 0});
     }
-    // Outside the mutex: marking wakes stateCond, and the player's mutex stays a leaf lock.
-    Sync& sync = core->sync;
-    if (timed && sync.isSettling() && sync.isAnchored() && pts >= sync.seekTarget() - 0.15) sync.markAudioReady();
+    // Outside the mutex: marking wakes the state wait, and the player's mutex stays a leaf lock.
+    if (timed && sync.isSettling() && sync.isAnchored() && pts >= sync.seekTarget() - playback_timing::settleWindow)
+        sync.markAudioReady();
     return result;
 }
 
@@ -136,10 +132,9 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (!stream || length <= 0) return;
     std::lock_guard<std::mutex> lock(mutex);
     std::memset(stream, silence, static_cast<size_t>(length));
-    if (!core || frameBytes <= 0) return;
+    if (frameBytes <= 0) return;
     const int frames = length / frameBytes;
     if (frames == 0) return;
-    Sync& sync = core->sync;
 
     if (silentClock || (soundEnded && fifo && av_audio_fifo_size(fifo) == 0)) {
         // While settling after a seek the video decoder anchors the clock; moving it meanwhile would
@@ -163,7 +158,6 @@ void APlayer::fill(uint8_t* stream, int length) {
 void APlayer::continueSilently(uint64_t serial) {
     std::lock_guard<std::mutex> lock(mutex);
     // A seek raises its flag and then resets this player under this mutex: if it has begun, it wins.
-    const Sync& sync = core->sync;
     if (sync.isSeeking() || sync.serial() != serial) return;
     soundEnded = true;
 }
@@ -178,5 +172,5 @@ void APlayer::holdClockAt(double end) {
     clockHeld = true;
     clock = end;
     clockValid = true;
-    core->sync.setAudioClock(end);
+    sync.setAudioClock(end);
 }

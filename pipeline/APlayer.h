@@ -11,7 +11,8 @@ extern "C" {
 #include "pipeline/AudioChunkQueue.h"
 
 struct AVAudioFifo;
-class Core;
+class Context;
+class Sync;
 
 // Sits between the audio decoder and the audio device: keeps the converted samples in a growable FIFO,
 // hands them to the device callback with the user's volume applied, and from the start times of the
@@ -20,20 +21,22 @@ class Core;
 // A file without an audio stream still needs a clock that runs while it plays: the device is open and
 // unpaused for such files too, so the silence the callback plays moves the clock, up to the duration.
 //
-// Threads: fill runs on SDL's audio thread (with the device lock held); write and queuedSamples on the
-// audio decoder thread; holdClockAt on a decoder thread at the end of playback; initialize, reset, close,
-// pause, resume and the volume on the main thread or the seek worker. Lock order: the device lock is
-// taken before `mutex`, never the other way round.
+// Threads: fill runs on SDL's audio thread (with the device lock held); write, queuedSamples,
+// continueSilently and isContinuingSilently on the audio decoder thread; holdClockAt on a decoder thread
+// at the end of playback; initialize and close on the main thread; reset, pause and resume on the main
+// thread or the seek worker; the volume on the main thread. `mutex` guards the members marked below and
+// nothing else is locked while it is held (Sync's clock and flags are atomics; markAudioReady, which
+// wakes the state wait, is called after it is let go). Lock order: SDL's device lock (held around fill,
+// taken by reset) before `mutex`, never the other way round.
 class APlayer {
 public:
-    APlayer() = default;
+    // Plays into the device `file` opened; keeps the clock of `playbackSync`.
+    APlayer(Sync& playbackSync, const Context& file);
     ~APlayer();
     APlayer(const APlayer&) = delete;
     APlayer& operator=(const APlayer&) = delete;
 
-    // Sets up for the open file: the device format from Context, whether the file has sound from Demuxer.
-    int initialize();
-    // The same with the file's properties given: `audioStream` false makes the played silence move the
+    // Sets up for the open file and its device: `audioStream` false makes the played silence move the
     // clock, up to `duration` (seconds; 0 or less when unknown).
     int initialize(bool audioStream, double duration);
     int close();
@@ -57,9 +60,13 @@ public:
     // what is left in the FIFO, until the next reset (a seek) or close.
     void holdClockAt(double end);
 
-    Core* core = nullptr;  // set by Core::initialize
-
 private:
+    // The FIFO's first size, in sample frames; it grows as the decoder writes, so this only spares the
+    // first few writes a reallocation.
+    static constexpr int initialFifoFrames = 4096;
+
+    Sync& sync;                        // its clock is set by fill and holdClockAt (atomics, no lock)
+    const Context& context;            // its device id and format; read, never changed, here
     std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill
     AVAudioFifo* fifo = nullptr;       // guarded by mutex
     std::mutex mutex;                  // guards every member below

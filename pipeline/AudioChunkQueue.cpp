@@ -4,7 +4,7 @@ void AudioChunkQueue::push(const AudioChunk& chunk) {
     if (count == slots.size()) {
         // Unroll the ring into a larger vector, oldest first.
         std::vector<AudioChunk> grown;
-        grown.reserve(slots.empty() ? 64 : slots.size() * 2);
+        grown.reserve(slots.empty() ? initialSlots : slots.size() * 2);
         for (size_t i = 0; i < count; ++i) grown.push_back(slots[(head + i) % slots.size()]);
         grown.resize(grown.capacity());
         slots.swap(grown);

@@ -27,6 +27,10 @@ public:
     void clear();  // keeps the storage for the next file
 
 private:
+    // The first storage: more blocks than about a second of typical audio frames, which is what the
+    // decoder queues ahead, so it seldom grows at all.
+    static constexpr size_t initialSlots = 64;
+
     std::vector<AudioChunk> slots;
     size_t head = 0;   // index of the oldest chunk
     size_t count = 0;  // chunks held

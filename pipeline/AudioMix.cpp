@@ -30,6 +30,10 @@ void scaleEach(uint8_t* data, int samples, Scale scale) {
         std::memcpy(data + static_cast<size_t>(i) * sizeof(T), &value, sizeof(T));
     }
 }
+// A volume this close to full is taken as full, so the top of the slider (which float steps may leave a
+// hair below 1) plays the stream bit for bit.
+constexpr float fullVolume = 0.999f;
+
 }  // namespace
 
 void applyVolume(uint8_t* data, int frames, int channels, AVSampleFormat format, float volume, uint8_t silence) {
@@ -40,7 +44,7 @@ void applyVolume(uint8_t* data, int frames, int channels, AVSampleFormat format,
         if (bytes > 0) std::memset(data, silence, static_cast<size_t>(samples) * bytes);
         return;
     }
-    if (volume >= 0.999f) return;
+    if (volume >= fullVolume) return;
     switch (format) {
         case AV_SAMPLE_FMT_S16:
             scaleEach<int16_t>(data, samples, [volume](int16_t s) {

@@ -3,22 +3,21 @@
 #include <SDL.h>
 
 #include <string>
+#include <utility>
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
+#include "common/PlayerState.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+Context::Context(const std::atomic<int32_t>& playerState, AudioFill audioFill)
+    : state(playerState), fill(std::move(audioFill)) {}
+
 Context::~Context() { close(); }
 
-int Context::initialize() {
-    if (!core) return -1;
-    return openPath(core->currentPath());
-}
-
-int Context::openPath(const std::string& path) {
+int Context::initialize(const std::string& path) {
     close();  // nothing of an earlier file survives
 
     formatContext_ = avformat_alloc_context();
@@ -39,10 +38,10 @@ int Context::openPath(const std::string& path) {
     SDL_AudioSpec obtained;
     SDL_memset(&desired, 0, sizeof(desired));
     SDL_memset(&obtained, 0, sizeof(obtained));
-    desired.freq = 48000;
+    desired.freq = deviceRate;
     desired.format = AUDIO_S16LSB;
-    desired.channels = 2;
-    desired.samples = 1024;
+    desired.channels = deviceChannels;
+    desired.samples = deviceBufferFrames;
     desired.callback = &Context::audioCallback;
     desired.userdata = this;
     // No changes allowed: SDL converts to the hardware format itself, so what we get is what we asked for.
@@ -78,8 +77,8 @@ int Context::close() {
 
 void Context::audioCallback(void* userdata, uint8_t* stream, int len) {
     auto* context = static_cast<Context*>(userdata);
-    if (context && context->core) {
-        context->core->aplayer.fill(stream, len);
+    if (context && context->fill) {
+        context->fill(stream, len);
         return;
     }
     if (stream && len > 0) SDL_memset(stream, 0, static_cast<size_t>(len));
@@ -87,5 +86,5 @@ void Context::audioCallback(void* userdata, uint8_t* stream, int len) {
 
 int Context::interruptRequested(void* opaque) {
     const auto* context = static_cast<const Context*>(opaque);
-    return context && context->core && context->core->state().load() == Quit ? 1 : 0;
+    return context && context->state.load() == Quit ? 1 : 0;
 }

@@ -1,7 +1,5 @@
 #include "pipeline/DecoderLoop.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <utility>
 
 extern "C" {
@@ -9,70 +7,61 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "core/Diagnostics.h"
-#include "core/PlayerState.h"
+#include "common/Diagnostics.h"
+#include "common/PlayerState.h"
 #include "pipeline/PacketQueue.h"
+#include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
-namespace {
-// One waiter of a condition under the waking rule: the caller has already changed what it tests.
-void signalOne(std::mutex& mutex, std::condition_variable& cond) {
-    { std::lock_guard<std::mutex> lock(mutex); }
-    cond.notify_one();
-}
-}  // namespace
-
-int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& codecContext) {
+int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened) {
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         diagnostics::writeLine("No se pudo encontrar el codec ");
         return -1;
     }
-    codecContext = avcodec_alloc_context3(codec);
-    if (!codecContext) return -1;
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) < 0) {
+    opened = avcodec_alloc_context3(codec);
+    if (!opened) return -1;
+    if (avcodec_parameters_to_context(opened, stream->codecpar) < 0) {
         diagnostics::writeLine("No se pudo copiar codecParams");
-        avcodec_free_context(&codecContext);
+        avcodec_free_context(&opened);
         return -1;
     }
-    if (avcodec_open2(codecContext, codec, nullptr) < 0) {
-        avcodec_free_context(&codecContext);
+    if (avcodec_open2(opened, codec, nullptr) < 0) {
+        avcodec_free_context(&opened);
         return -1;
     }
     return 0;
 }
 
-void DecoderLoop::freeCodec(AVCodecContext*& codecContext, const AVCodec*& codec) {
+void DecoderLoop::freeCodec(AVCodecContext*& ownerContext, const AVCodec*& codec) {
     {
         std::lock_guard<std::mutex> lock(codecMutex);
-        if (codecContext) avcodec_free_context(&codecContext);
+        if (ownerContext) avcodec_free_context(&ownerContext);
     }
     codec = nullptr;
 }
 
-int DecoderLoop::flushCodec(AVCodecContext* const& codecContext) {
+int DecoderLoop::flushCodec(AVCodecContext* const& ownerContext) {
     std::lock_guard<std::mutex> lock(codecMutex);
-    if (!codecContext) return -1;
-    avcodec_flush_buffers(codecContext);
+    if (!ownerContext) return -1;
+    avcodec_flush_buffers(ownerContext);
     return 0;
 }
 
-void DecoderLoop::start(Sync& sync, PacketQueue& packets, AVCodecContext* codecContext,
-                        std::function<void(std::stop_token)> body) {
+void DecoderLoop::start(PacketQueue& packets, AVCodecContext* codec, std::function<void(std::stop_token)> body) {
     stop();
-    this->sync = &sync;
     packetQueue = &packets;
-    this->codecContext = codecContext;
+    codecContext = codec;
     thread = std::jthread(std::move(body));
 }
 
 void DecoderLoop::stop() {
     if (!thread.joinable()) return;
     thread.request_stop();
-    sync->wakePause();
-    // The stop sequence wakes stateCond itself; waking it here too keeps the decoder's interrupt
+    sync.wakePause();
+    // The stop sequence wakes the state wait itself; waking it here too keeps the decoder's interrupt
     // sufficient alone.
-    sync->wakeState();
+    sync.wakeState();
     thread.join();
 }
 
@@ -83,16 +72,16 @@ bool DecoderLoop::receive(AVFrame* frame, uint64_t serial) {
         rc = avcodec_receive_frame(codecContext, frame);
     }
     if (rc < 0) return false;  // needs input, or has given out everything
-    if (sync->isSeeking() || sync->serial() != serial) {
+    if (sync.isSeeking() || sync.serial() != serial) {
         av_frame_unref(frame);
         return false;
     }
     return true;
 }
 
-int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, const ReceiveFrames& receiveFrames,
+int DecoderLoop::run(std::stop_token stopToken, const std::atomic<int32_t>& state,
+                     const ReceiveFrames& receiveFrames,
                      const SeekFlushed& seekFlushed, const EndOfPlayback& endOfPlayback) {
-    Sync& sync = *this->sync;
     AVFrame* frame = av_frame_alloc();
     if (!frame) {
         diagnostics::writeLine(noFrameMessage);
@@ -104,16 +93,13 @@ int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, con
     auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
 
     while (!quitting()) {
-        if (state.load() == Paused) {
-            std::unique_lock<std::mutex> lock(sync.pauseMutex());
-            sync.pauseCond().wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
-        }
+        sync.waitWhilePaused(state, stopToken);
         if (quitting()) break;
         const uint64_t serial = sync.serial();
         if (packetQueue->isAborted()) break;
 
         if (AVPacket* packet = packetQueue->pop()) {
-            if (packetQueue->size() < 2) signalOne(sync.demuxWakeMutex(), sync.demuxWakeCond());
+            if (packetQueue->size() < read_ahead::refillBelow) sync.signalDemuxer();
             if (sync.isSeeking() || sync.serial() != serial) {
                 av_packet_free(&packet);
                 continue;
@@ -138,8 +124,7 @@ int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, con
             }
             drained = false;
             if (seekFlushed) seekFlushed();
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
+            sync.waitForSeekEnd(quitting);
             continue;
         }
         if (!packetQueue->isEndOfInput()) continue;
@@ -160,12 +145,8 @@ int DecoderLoop::run(std::stop_token stopToken, std::atomic<int32_t>& state, con
             }
         }
         if (endOfPlayback(serial)) break;
-        {
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait_for(lock, std::chrono::milliseconds(20), [&] {
-                return quitting() || sync.isSeeking() || sync.isPlaybackFinished();
-            });
-        }
+        sync.waitState([&] { return quitting() || sync.isSeeking() || sync.isPlaybackFinished(); },
+                       playback_timing::endOfInputPoll);
         if (sync.isPlaybackFinished()) break;
     }
 

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
+#include "common/PlayerState.h"
+#include "pipeline/Context.h"
+#include "pipeline/PlaybackTuning.h"
 #include "pipeline/StreamTime.h"
+#include "pipeline/Sync.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -33,8 +36,9 @@ int64_t toTimestamp(double value) {
 }  // namespace
 
 bool Demuxer::readAheadSatisfied(const QueueLevel& video, const QueueLevel& audio, size_t minPackets) {
-    const size_t memory = video.bytes + audio.bytes + (video.packets + audio.packets) * packetOverheadBytes;
-    if (memory >= readAheadByteBudget) return true;
+    const size_t memory =
+        video.bytes + audio.bytes + (video.packets + audio.packets) * read_ahead::packetOverheadBytes;
+    if (memory >= read_ahead::byteBudget) return true;
     if (!video.counted && !audio.counted) return false;  // nothing to buffer for: read on to the end
     return (!video.counted || video.packets >= minPackets) && (!audio.counted || audio.packets >= minPackets);
 }
@@ -45,6 +49,9 @@ int64_t Demuxer::countedTimestamp(int64_t index, int rateNum, int rateDen, int t
     return av_rescale_q_rnd(index, AVRational{rateDen, rateNum}, AVRational{timeBaseNum, timeBaseDen},
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
+
+Demuxer::Demuxer(Sync& playbackSync, const Context& file, const std::atomic<int32_t>& playerState)
+    : sync(playbackSync), context(file), state(playerState) {}
 
 Demuxer::~Demuxer() { stop(); }
 
@@ -64,7 +71,7 @@ int Demuxer::initialize() {
     hasAudio_ = false;
     emptyQueues();
 
-    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return -1;
     if (avformat_find_stream_info(formatContext, nullptr) < 0) return -1;
 
@@ -98,10 +105,9 @@ int Demuxer::initialize() {
 
 int Demuxer::start() {
     stop();
-    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return -1;  // nothing to read; a thread would crash on its first read
-    std::atomic<int32_t>& state = core->state();
-    thread = std::jthread([this, formatContext, &state](std::stop_token stop) { run(stop, formatContext, state); });
+    thread = std::jthread([this, formatContext](std::stop_token stopToken) { run(stopToken, formatContext); });
     return 0;
 }
 
@@ -111,9 +117,9 @@ int Demuxer::stop() {
     // the waits for a seek and at the end of input would otherwise only notice a stop once Core::stop
     // has set Quit, and this stop must also work on its own.
     thread.request_stop();
-    core->sync.wakePause();
-    core->sync.wakeDemux();
-    core->sync.wakeState();
+    sync.wakePause();
+    sync.wakeDemux();
+    sync.wakeState();
     thread.join();
     return 0;
 }
@@ -134,7 +140,7 @@ int Demuxer::flush() {
 }
 
 int Demuxer::seek(double seconds) {
-    AVFormatContext* formatContext = core ? core->context.formatContext() : nullptr;
+    AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return AVERROR(EINVAL);
     const double t = std::max(0.0, seconds);  // also turns NaN into 0
 
@@ -148,19 +154,18 @@ int Demuxer::seek(double seconds) {
         index = reference->index;
         ts = toTimestamp(referenceTime.toUnits(t));
     } else {
-        ts = toTimestamp(t * 1000000.0);
+        ts = toTimestamp(t * AV_TIME_BASE);
     }
 
     int rc;
     {
-        std::lock_guard<std::mutex> lock(core->sync.formatLock());
+        const auto fileLock = sync.lockFormat();
         rc = av_seek_frame(formatContext, index, ts, AVSEEK_FLAG_BACKWARD);
     }
     return rc < 0 ? rc : 0;
 }
 
 bool Demuxer::queueIfCurrent(const AVPacket* packet, uint64_t readSerial, bool readDuringSeek) {
-    Sync& sync = core->sync;
     std::lock_guard<std::mutex> lock(pushMutex);
     if (readDuringSeek || sync.isSeeking() || sync.serial() != readSerial) return false;
     if (videoStream_ && packet->stream_index == videoStream_->index) videoPackets.push(packet);
@@ -169,7 +174,6 @@ bool Demuxer::queueIfCurrent(const AVPacket* packet, uint64_t readSerial, bool r
 }
 
 bool Demuxer::markEndIfCurrent(uint64_t readSerial, bool readDuringSeek) {
-    Sync& sync = core->sync;
     std::lock_guard<std::mutex> lock(pushMutex);
     if (readDuringSeek || sync.isSeeking() || sync.serial() != readSerial) return false;
     sync.setDemuxFinished(true);
@@ -178,8 +182,7 @@ bool Demuxer::markEndIfCurrent(uint64_t readSerial, bool readDuringSeek) {
     return true;
 }
 
-void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::atomic<int32_t>& state) {
-    Sync& sync = core->sync;
+void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
     AVPacket* packet = av_packet_alloc();
     if (!packet) {
         diagnostics::writeLine("Error de alloc pkt");
@@ -195,7 +198,7 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         audio.packets = audioPackets.size();
         audio.bytes = audioPackets.bytes();
     };
-    auto quitting = [&] { return stop.stop_requested() || state.load() == Quit; };
+    auto quitting = [&] { return stopToken.stop_requested() || state.load() == Quit; };
     // The picture rate that counted timestamps follow (unset when the stream states none).
     AVRational timestampRate{0, 1};
     if (videoStream_) {
@@ -214,15 +217,11 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
     int64_t countedStep = 0;
 
     while (!quitting()) {
-        if (state.load() == Paused) {
-            std::unique_lock<std::mutex> lock(sync.pauseMutex());
-            sync.pauseCond().wait(lock, [&] { return stop.stop_requested() || state.load() != Paused; });
-        }
+        sync.waitWhilePaused(state, stopToken);
         if (quitting()) break;
 
         if (sync.isSeeking()) {
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
-            sync.stateCond().wait(lock, [&] { return quitting() || !sync.isSeeking(); });
+            sync.waitForSeekEnd(quitting);
             continue;
         }
 
@@ -233,7 +232,7 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         bool readDuringSeek = false;
         int rc = 0;
         {
-            std::lock_guard<std::mutex> lock(sync.formatLock());
+            const auto fileLock = sync.lockFormat();
             readSerial = sync.serial();
             readDuringSeek = sync.isSeeking();
             rc = av_read_frame(formatContext, packet);
@@ -243,10 +242,9 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         if (rc < 0) {  // end of file and read errors alike
             if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
             diagnostics::writeLine("Demuxer terminó");
-            std::unique_lock<std::mutex> lock(sync.stateMutex());
             // A seek that begins and ends before this thread runs again leaves no flag set; the serial
             // it advanced still shows it.
-            sync.stateCond().wait(lock, [&] {
+            sync.waitState([&] {
                 return quitting() || sync.isSeeking() || sync.isPlaybackFinished() || sync.serial() != readSerial;
             });
             if (quitting() || sync.isPlaybackFinished()) break;
@@ -256,12 +254,11 @@ void Demuxer::run(std::stop_token stop, AVFormatContext* formatContext, std::ato
         QueueLevel video;
         QueueLevel audio;
         levels(video, audio);
-        if (readAheadSatisfied(video, audio, readAheadLimit + 1)) {
-            std::unique_lock<std::mutex> lock(sync.demuxWakeMutex());
-            sync.demuxWakeCond().wait(lock, [&] {
+        if (readAheadSatisfied(video, audio, read_ahead::packetLimit + 1)) {
+            sync.waitForDemuxRoom([&] {
                 if (quitting() || sync.isSeeking() || sync.serial() != readSerial) return true;
                 levels(video, audio);
-                return !readAheadSatisfied(video, audio, readAheadLimit);
+                return !readAheadSatisfied(video, audio, read_ahead::packetLimit);
             });
         }
         if (quitting()) break;

@@ -15,6 +15,9 @@
 // for the queue operation itself.
 class FrameQueue {
 public:
+    // Half a second of pictures at 25 per second: enough that presentation always finds the next picture
+    // decoded, little enough that a seek throws away little decoding and memory stays small at large
+    // picture sizes.
     static constexpr size_t capacity = 12;
 
     // Waits while full; false (nothing added) once aborted or when a stop is requested.

@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "pipeline/PlaybackTuning.h"
+
 namespace frame_timing {
+
+using playback_timing::earlyTolerance;
+using playback_timing::lateLimit;
+using playback_timing::limitSlack;
+using playback_timing::settleWindow;
 
 Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& currentValid, VideoFrame& pending,
                    bool& pendingValid) {

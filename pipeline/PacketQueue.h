@@ -10,8 +10,10 @@ struct AVPacket;
 // Compressed packets of one stream from the demuxer thread (the only producer) to one decoder thread
 // (the only consumer). Unbounded: the producer limits itself by its read-ahead rule.
 //
-// Threads: push from the demuxer thread; pop from the decoder thread; the flag operations and clear from
-// the control side (main thread, seek worker). Every member below is guarded by `mutex`, a leaf lock.
+// Threads: push and markEndOfInput from the demuxer thread (the producer); pop from the decoder thread;
+// size and bytes from both threads; setAborted, requestFlush, clear and resetFlags from the control side
+// (main thread, seek worker; setAborted also from a decoder's interrupt on the main thread); isAborted
+// and isEndOfInput from the decoder thread. Every member below is guarded by `mutex`, a leaf lock.
 class PacketQueue {
 public:
     PacketQueue() = default;

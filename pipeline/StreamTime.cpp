@@ -8,11 +8,11 @@ StreamTime::StreamTime(const AVStream* stream, const AVFormatContext* formatCont
     if (stream && stream->time_base.num > 0 && stream->time_base.den > 0)
         secondsPerUnit = static_cast<double>(stream->time_base.num) / static_cast<double>(stream->time_base.den);
     if (formatContext && formatContext->start_time != AV_NOPTS_VALUE)
-        startOffset = static_cast<double>(formatContext->start_time) / 1000000.0;
+        startOffset = static_cast<double>(formatContext->start_time) / AV_TIME_BASE;
     duration_ = mediaDuration(formatContext);
 }
 
 double StreamTime::mediaDuration(const AVFormatContext* formatContext) {
-    return formatContext && formatContext->duration > 0 ? static_cast<double>(formatContext->duration) / 1000000.0
+    return formatContext && formatContext->duration > 0 ? static_cast<double>(formatContext->duration) / AV_TIME_BASE
                                                         : 0.0;
 }

@@ -1,5 +1,7 @@
 #include "pipeline/Sync.h"
 
+#include "common/PlayerState.h"
+
 namespace {
 // The waking rule: the value has been changed by the caller; passing through the mutex orders the change
 // before any waiter's next test of its predicate.
@@ -91,3 +93,15 @@ void Sync::setAudioClock(double t) { audioClock_ = t; }
 void Sync::wakeState() { broadcast(stateMutex_, stateCond_); }
 void Sync::wakePause() { broadcast(pauseMutex_, pauseCond_); }
 void Sync::wakeDemux() { broadcast(demuxWakeMutex_, demuxWakeCond_); }
+
+void Sync::signalDemuxer() {
+    // Only the demuxer waits on this condition, so one waiter is all there is to wake.
+    { std::lock_guard<std::mutex> lock(demuxWakeMutex_); }
+    demuxWakeCond_.notify_one();
+}
+
+void Sync::waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken) {
+    if (state.load() != Paused) return;  // the common case takes no lock
+    std::unique_lock<std::mutex> lock(pauseMutex_);
+    pauseCond_.wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
+}

@@ -1,26 +1,27 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-
-class Core;
+#include <stop_token>
 
 // The meeting point of the playback threads: the audio clock (the master clock), the flags that carry a
 // seek from the control side to the demuxer, decoders and outputs, the serial that marks data from
-// before a seek, the lock around the open format context, and three condition variables.
+// before a seek, the lock around the open format context, and the three waits built on them (the pause
+// gate, the demuxer's read-ahead wait and the wait on the playback state).
 //
 // Threads: every operation may be called from any thread. Flags and clocks are independent atomics with
-// sequentially consistent access; the mutexes exist only for the condition-variable waits, and waiters
-// lock them directly through the accessors. Wakers change the value first, then take and release the
-// condition's mutex, then broadcast, so a waiter between its test and its sleep cannot miss the wake-up.
-// Lock order: pauseMutex, demuxWakeMutex, stateMutex and formatLock are never held together; a packet
-// queue's mutex may be taken while one of them is held, never the other way round.
+// sequentially consistent access; the three wait mutexes exist only for the condition-variable waits and
+// are taken only inside this class. Wakers change the value first, then take and release the condition's
+// mutex, then broadcast, so a waiter between its test and its sleep cannot miss the wake-up. A predicate
+// given to a wait runs with that wait's mutex held, so it must not take any other lock of this class.
+// Lock order: the pause, demuxer-wake and state mutexes and the format lock are never held together; a
+// packet queue's mutex may be taken while one of them is held (a read-ahead predicate reads the queue
+// sizes), never the other way round.
 class Sync {
 public:
-    Core* core = nullptr;  // set by Core::initialize
-
     int initialize();
     void beginSeek();
     void endSeek();
@@ -32,7 +33,6 @@ public:
     void setDemuxFinished(bool v);
     void setPlaybackFinished(bool v);
     void setAudioClock(double t);
-    void wakeState();
 
     double audioClock() const { return audioClock_.load(); }
     double masterClock() const { return audioClock_.load(); }
@@ -44,17 +44,49 @@ public:
     bool isPlaybackFinished() const { return playbackFinished_.load(); }
     uint64_t serial() const { return serial_.load(); }
 
-    std::mutex& pauseMutex() { return pauseMutex_; }
-    std::condition_variable& pauseCond() { return pauseCond_; }
-    std::mutex& demuxWakeMutex() { return demuxWakeMutex_; }
-    std::condition_variable& demuxWakeCond() { return demuxWakeCond_; }
-    std::mutex& formatLock() { return formatLock_; }
-    std::mutex& stateMutex() { return stateMutex_; }
-    std::condition_variable& stateCond() { return stateCond_; }
+    // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
+    // longer is or a stop is requested. Woken by wakePause.
+    void waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken);
+    // Waits until no seek runs or `quitting()` holds. Woken by the end of a seek and by wakeState.
+    template <class Quitting>
+    void waitForSeekEnd(Quitting quitting) {
+        waitState([&] { return quitting() || !isSeeking(); });
+    }
+    // Waits until `done()` holds. It is tested again on every change of the seek, settling, anchoring and
+    // end flags (and on initialize and wakeState); a change of the clock alone wakes nobody.
+    template <class Done>
+    void waitState(Done done) {
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        stateCond_.wait(lock, done);
+    }
+    // The same, giving up after `timeout` (for conditions that no wake-up announces, such as the audio
+    // device draining its queue).
+    template <class Done>
+    void waitState(Done done, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(stateMutex_);
+        stateCond_.wait_for(lock, timeout, done);
+    }
+    // The demuxer's read-ahead wait: until `roomOrReason()` holds. Woken by signalDemuxer and wakeDemux.
+    template <class Done>
+    void waitForDemuxRoom(Done roomOrReason) {
+        std::unique_lock<std::mutex> lock(demuxWakeMutex_);
+        demuxWakeCond_.wait(lock, roomOrReason);
+    }
 
-    // Broadcast a condition under the waking rule (the caller has already changed the value).
+    // Holds the lock that every read and seek of the open format context is made under, for as long as
+    // the returned lock lives.
+    [[nodiscard]] std::unique_lock<std::mutex> lockFormat() { return std::unique_lock<std::mutex>(formatLock_); }
+    // The same lock not yet taken, for a holder that takes and lets it go several times.
+    [[nodiscard]] std::unique_lock<std::mutex> deferredFormatLock() {
+        return std::unique_lock<std::mutex>(formatLock_, std::defer_lock);
+    }
+
+    // Broadcasts under the waking rule (the caller has already changed what the waiters test).
     void wakePause();
     void wakeDemux();
+    void wakeState();
+    // Wakes the demuxer's read-ahead wait for one consumer that has taken packets out.
+    void signalDemuxer();
 
 private:
     void settleTest();

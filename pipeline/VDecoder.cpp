@@ -8,29 +8,37 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
+#include "pipeline/Context.h"
+#include "pipeline/PacketQueue.h"
+#include "pipeline/Sync.h"
+
+VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
+                   const std::atomic<int32_t>& playerState, HoldClockAt holdClock)
+    : sync(playbackSync),
+      context(file),
+      packets(packetSource),
+      state(playerState),
+      holdClockAt(std::move(holdClock)),
+      loop(playbackSync, codecMutex, "No se aloco vframe") {}
 
 VDecoder::~VDecoder() { close(); }
 
-int VDecoder::initialize() {
+int VDecoder::initialize(const AVStream* stream, bool soundless) {
     close();
-    Demuxer& demuxer = core->demuxer;
-    packetQueue = &demuxer.videoPackets;
-    if (!demuxer.hasVideo()) return 0;
+    packetQueue = &packets;
+    if (!stream) return 0;
 
-    const AVStream* stream = demuxer.videoStream();
     if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
 
-    time = StreamTime(stream, core->context.formatContext());
-    declaresEnd = !demuxer.hasAudio();
+    time = StreamTime(stream, context.formatContext());
+    declaresEnd = soundless;
     return 0;
 }
 
 int VDecoder::start() {
-    if (!core->demuxer.hasVideo() || !codecContext || !packetQueue) return 0;
-    loop.start(core->sync, *packetQueue, codecContext,
-               [this](std::stop_token stopToken) { decodeLoop(stopToken, core->state()); });
+    if (!codecContext || !packetQueue) return 0;  // no video stream
+    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(stopToken); });
     return 0;
 }
 
@@ -81,17 +89,15 @@ bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
 }
 
 bool VDecoder::endOfSilentPlayback(uint64_t serial) {
-    Sync& sync = core->sync;
     if (!declaresEnd || time.duration() <= 0.0 || !sync.isDemuxFinished() || packetQueue->size() != 0) return false;
     if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < time.duration()) return false;
-    core->aplayer.holdClockAt(time.duration());
+    if (holdClockAt) holdClockAt(time.duration());
     sync.setPlaybackFinished(true);
     diagnostics::writeLine("Decoder terminó");
     return true;
 }
 
 void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken) {
-    Sync& sync = core->sync;
     while (loop.receive(frame, serial)) {
         if (!convert(frame, work)) {
             av_frame_unref(frame);
@@ -118,7 +124,7 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
     }
 }
 
-int VDecoder::decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state) {
+int VDecoder::decodeLoop(std::stop_token stopToken) {
     VideoFrame work;  // keeps its buffer from picture to picture for the life of the thread
     return loop.run(
         stopToken, state,

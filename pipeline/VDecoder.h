@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 
@@ -12,9 +13,11 @@
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
+struct AVStream;
 struct SwsContext;
-class Core;
+class Context;
 class PacketQueue;
+class Sync;
 
 // Decodes the chosen video stream into planar YUV 4:2:0 pictures, stamped with their time in seconds and
 // the Sync serial, and queues them in `frameQueue` for presentation. Follows the seek protocol of Sync:
@@ -25,42 +28,56 @@ class PacketQueue;
 // once the clock (moved by the silence the device plays) has reached the duration, so the demuxer winds
 // down as it does for files with sound.
 //
-// Threads: initialize, start, interrupt and close on the main thread; flush on the seek worker; the
-// decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the audio decoder).
-// `codecMutex` serialises every call on `codecContext` between the decode thread (through `loop` too) and
-// flush; it is held only around single FFmpeg calls. `scaler` and the time conversion are used only by
-// the decode thread while it runs and set up or freed only while it does not. `frameQueue` has its own
-// lock.
+// Threads: initialize, interrupt and close on the main thread; start on the main thread and on the seek
+// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker;
+// the decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the audio decoder),
+// and calls `holdClockAt` at the end of a soundless file. `codecMutex` serialises every call on
+// `codecContext` between the decode thread (through `loop` too) and flush; it is held only around single
+// FFmpeg calls. `scaler` and the time conversion are used only by the decode thread while it runs and set
+// up or freed only while it does not. `frameQueue` has its own lock.
 class VDecoder {
 public:
-    VDecoder() = default;
+    // Keeps the audio clock at the end of playback, `end` seconds (APlayer::holdClockAt); decode thread.
+    using HoldClockAt = std::function<void(double end)>;
+
+    // Decodes packets from `packetSource` (the demuxer's video queue) of the file open in `file`.
+    VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
+             const std::atomic<int32_t>& playerState, HoldClockAt holdClock);
     ~VDecoder();
     VDecoder(const VDecoder&) = delete;
     VDecoder& operator=(const VDecoder&) = delete;
 
-    int initialize();
+    // Opens the decoder for `stream`, the played video stream (none when null: nothing is decoded).
+    // `soundless`: the file has no audio stream, so this decoder declares the end of playback.
+    int initialize(const AVStream* stream, bool soundless);
     int start();
     int interrupt();
     int close();
     int flush();
 
-    Core* core = nullptr;    // set by Core::initialize
     FrameQueue frameQueue;   // filled by the decode thread, emptied by presentation
 
 private:
-    int decodeLoop(std::stop_token stopToken, std::atomic<int32_t>& state);
+    int decodeLoop(std::stop_token stopToken);
     // Takes every picture the codec has ready and queues it; returns when the codec needs input or is
     // empty, on a seek or a change of serial, or when the frame queue refuses a picture.
     void receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken);
     bool convert(const AVFrame* frame, VideoFrame& work);
     bool endOfSilentPlayback(uint64_t serial);
 
+    // Given at construction and outliving this object; each synchronises itself.
+    Sync& sync;
+    const Context& context;             // read by initialize only (the file's start time and duration)
+    PacketQueue& packets;               // the demuxer's video queue; popped by the decode thread
+    const std::atomic<int32_t>& state;  // the player's; read by the decode thread
+    const HoldClockAt holdClockAt;      // called on the decode thread, once per end of a soundless file
+
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
     SwsContext* scaler = nullptr;            // owned; cached from picture to picture
-    PacketQueue* packetQueue = nullptr;      // the demuxer's videoPackets; null when closed
+    PacketQueue* packetQueue = nullptr;      // `packets` from initialize to close; null otherwise
     std::mutex codecMutex;
-    DecoderLoop loop{codecMutex, "No se aloco vframe"};  // the decode thread and its packet loop
+    DecoderLoop loop;                        // the decode thread and its packet loop
 
     // Fixed by initialize for the open file, read by the decode thread.
     StreamTime time;           // the stream's timestamps in seconds, and the file's duration

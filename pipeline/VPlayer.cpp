@@ -4,19 +4,19 @@
 
 #include <string>
 
-#include "core/Core.h"
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
+#include "pipeline/FrameQueue.h"
 #include "pipeline/FrameTiming.h"
+#include "pipeline/Sync.h"
+
+VPlayer::VPlayer(Sync& playbackSync, FrameQueue& pictures) : sync(playbackSync), frameQueue(pictures) {}
 
 VPlayer::~VPlayer() {
     interrupt();
     destroyWindow();
 }
 
-int VPlayer::initialize() {
-    frameQueue = &core->vdecoder.frameQueue;
-    return createWindow(960, 540);
-}
+int VPlayer::initialize() { return createWindow(initialWidth, initialHeight); }
 
 int VPlayer::createWindow(int width, int height) {
     if (window_ && renderer_) return 0;
@@ -32,17 +32,20 @@ int VPlayer::createWindow(int width, int height) {
         destroyWindow();
         return -1;
     }
+    std::lock_guard<std::mutex> lock(mutex);
     texture = nullptr;
     hasPicture = false;
     return 0;
 }
 
 void VPlayer::destroyWindow() {
-    if (texture) {
-        SDL_DestroyTexture(texture);
+    {
+        // The texture belongs to the renderer, so it goes first.
+        std::lock_guard<std::mutex> lock(mutex);
+        if (texture) SDL_DestroyTexture(texture);
         texture = nullptr;
+        hasPicture = false;
     }
-    hasPicture = false;
     if (renderer_) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
@@ -116,18 +119,17 @@ int VPlayer::currentTexture(SDL_Texture*& outTexture, int& outWidth, int& outHei
     return -1;
 }
 
-int VPlayer::presentFrame(VideoFrame& currentFrame, bool& currentFrameValid, VideoFrame& pendingFrame,
-                          bool& pendingFrameValid) {
-    if (!frameQueue) return -1;
-    Sync& sync = core->sync;
-    const auto choice = frame_timing::selectFrame(*frameQueue, sync, currentFrame, currentFrameValid, pendingFrame,
-                                                  pendingFrameValid);
+int VPlayer::presentFrame() {
+    const auto choice = frame_timing::selectFrame(frameQueue, sync, current, currentValid, pending, pendingValid);
     if (choice == frame_timing::Choice::Nothing) return 0;
-    if (uploadFrame(currentFrame) < 0) return -1;
+    if (uploadFrame(current) < 0) return -1;
     if (choice == frame_timing::Choice::ShowSettling) sync.markVideoReady();
     return 1;
 }
 
-void VPlayer::interrupt() {
-    if (frameQueue) frameQueue->setAborted(true);
+void VPlayer::forgetPictures() {
+    currentValid = false;
+    pendingValid = false;
 }
+
+void VPlayer::interrupt() { frameQueue.setAborted(true); }

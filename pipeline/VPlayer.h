@@ -7,18 +7,20 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-class Core;
 class FrameQueue;
+class Sync;
 
 // The program's only window, the 2D renderer the whole interface is drawn with, and the streaming
-// IYUV texture holding the picture on screen. Also presents decoded pictures by the master clock.
+// IYUV texture holding the picture on screen. Also presents decoded pictures by the master clock, and
+// holds the presentation slots: the picture shown and one early picture held back until it is due.
 //
 // Threads: every operation runs on the main thread, which created the window and renderer; SDL
-// rendering calls are made only there. `mutex` guards `texture` and `hasPicture` (uploadFrame,
-// clearPicture and currentTexture take it; createWindow and destroyWindow do not).
+// rendering calls are made only there. `mutex` guards `texture` and `hasPicture`, and every operation
+// that touches them takes it; the presentation slots are the main thread's alone and take no lock.
 class VPlayer {
 public:
-    VPlayer() = default;
+    // Presents the pictures of `pictures` (the video decoder's queue) by the clock of `playbackSync`.
+    VPlayer(Sync& playbackSync, FrameQueue& pictures);
     ~VPlayer();
     VPlayer(const VPlayer&) = delete;
     VPlayer& operator=(const VPlayer&) = delete;
@@ -33,21 +35,36 @@ public:
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
 
-    // 1 when a new picture was uploaded, 0 when nothing new is shown, -1 without a frame queue or
-    // when the upload failed.
-    int presentFrame(VideoFrame& currentFrame, bool& currentFrameValid, VideoFrame& pendingFrame,
-                     bool& pendingFrameValid);
+    // Takes the picture that is due from the queue into the shown slot and uploads it: 1 when a new
+    // picture was uploaded, 0 when nothing new is shown, -1 when the upload failed.
+    int presentFrame();
+    // The picture presentation last chose for display, or null.
+    const VideoFrame* shownFrame() const { return currentValid ? &current : nullptr; }
+    // An early picture is held back until it is due.
+    bool hasPendingFrame() const { return pendingValid; }
+    // Drops the shown and the held-back picture (media is being opened or closed); the texture stays.
+    void forgetPictures();
     void interrupt();
 
-    Core* core = nullptr;  // set by Core::initialize
-
 private:
+    // The window's size before the user or the layout changes it: a 16:9 picture at a size that fits
+    // common screens with room to spare.
+    static constexpr int initialWidth = 960;
+    static constexpr int initialHeight = 540;
+
     int createTexture(int width, int height, const char* failureMessage);
 
+    Sync& sync;                           // read by presentation, which also marks the video side ready
+    FrameQueue& frameQueue;               // the video decoder's queue; has its own lock
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture = nullptr;       // guarded by mutex
-    FrameQueue* frameQueue = nullptr;     // the video decoder's queue, set by initialize
     std::mutex mutex;
+    SDL_Texture* texture = nullptr;       // guarded by mutex
     bool hasPicture = false;              // guarded by mutex
+
+    // Presentation slots (main thread only).
+    VideoFrame current;         // the picture last chosen for display
+    VideoFrame pending;         // an early picture held back until it is due
+    bool currentValid = false;
+    bool pendingValid = false;
 };

@@ -13,8 +13,12 @@
 // Threads: a value object, used by one thread at a time.
 class FrameChoice {
 public:
+    // A picture starting at most this much before the target already answers it: at 20 or more pictures
+    // a second it is the one on screen at the target or its neighbour, and stopping there saves decoding.
     static constexpr double targetSlack = 0.05;  // seconds
-    static constexpr int frameBudget = 300;      // pictures looked at per request
+    // Pictures decoded from the key frame on before the closest one so far stands in: ten seconds at
+    // 30 pictures a second, so a file with sparse key frames cannot hold the worker for long.
+    static constexpr int frameBudget = 300;
 
     enum class Verdict {
         Answer,  // this picture is the answer: stop decoding
@@ -22,7 +26,7 @@ public:
         Worse,   // no use: drop it, decode on
     };
 
-    explicit FrameChoice(double target) : target(target) {}
+    explicit FrameChoice(double targetTime) : target(targetTime) {}
 
     // A converted picture at `pts` seconds.
     Verdict offer(double pts);

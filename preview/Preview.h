@@ -26,8 +26,13 @@
 // own short lock. Members without a lock named are touched by the interface thread only.
 class Preview {
 public:
-    static constexpr double syncLookupTolerance = 0.25;  // seconds, for frameAt
-    static constexpr size_t requestBound = 8;            // waiting requests kept; only the newest is decoded
+    // frameAt takes a cached picture this close to the time asked for instead of decoding: a quarter
+    // second is below what a scrub position on the seek bar can show apart, and a decode on the calling
+    // thread stalls the interface.
+    static constexpr double syncLookupTolerance = 0.25;  // seconds
+    // Waiting requests kept (only the newest is decoded): a bound so a stalled worker cannot pile them up,
+    // with room for the requests of a few interface turns.
+    static constexpr size_t requestBound = 8;
 
     Preview() = default;
     ~Preview();
@@ -42,7 +47,8 @@ public:
     // The cached picture nearest to `time` within `tolerance` (the newest on a tie).
     bool lookupCached(double time, double tolerance, VideoFrame& frame);
     void storeCached(double time, const VideoFrame& frame);
-    // The picture at `time` at once: from the cache within 0.25 s, else decoded on the calling thread.
+    // The picture at `time` at once: from the cache within syncLookupTolerance, else decoded on the
+    // calling thread.
     int frameAt(double time, VideoFrame& frame);
     // Drops pending requests, ends the worker (interrupting its decode), empties the cache, closes the
     // file and forgets a failed path. Safe at any time.

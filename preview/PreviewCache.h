@@ -22,10 +22,14 @@ struct PreviewCacheEntry {
 // it is held.
 class PreviewCache {
 public:
+    // Pictures kept: enough for the positions of a scrub back and forth across the bar; pictures are kept
+    // at full size (about 3 MB each at 1080p), so this bound is also what keeps the memory in check.
     static constexpr size_t defaultCapacity = 64;
-    static constexpr double replaceWithin = 0.001;  // seconds: a store this close replaces the picture
+    // A store this close to a kept time replaces that picture: times that differ by less than a
+    // millisecond are the same request repeated, not a new position.
+    static constexpr double replaceWithin = 0.001;  // seconds
 
-    explicit PreviewCache(size_t capacity = defaultCapacity) : capacity(capacity) {}
+    explicit PreviewCache(size_t maxEntries = defaultCapacity) : capacity(maxEntries) {}
 
     // Copies the picture of the entry nearest to `time` within `tolerance` (the newest on a tie) into
     // `frame`; false when none is that close.

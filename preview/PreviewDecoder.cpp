@@ -12,7 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 #include "pipeline/StreamTime.h"
 #include "preview/FrameChoice.h"
 

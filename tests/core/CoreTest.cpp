@@ -61,6 +61,11 @@ TEST(Core, PlayerControlsFollowTheOpenMedia) {
         EXPECT_FLOAT_EQ(player.volume(), level.expected) << level.set;
     }
 
+    // Opening the file that is open again, by the very string the player reports, reopens it.
+    ASSERT_EQ(player.open(player.currentPath(), false), 0);
+    EXPECT_EQ(player.currentPath(), clip);
+    EXPECT_NEAR(player.duration(), 4.0, 0.05);
+
     EXPECT_EQ(player.stop(), 0);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(player.isMediaLoaded());

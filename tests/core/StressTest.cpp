@@ -93,7 +93,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
         if (holder.joinable()) holder.join();
         holding = false;
         holder = std::thread([&] {
-            std::lock_guard<std::mutex> lock(h.core.sync.formatLock());
+            const auto lock = h.core.sync.lockFormat();
             holding = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
             if (h.core.sync.isSeeking()) ++stopsDuringSeek;

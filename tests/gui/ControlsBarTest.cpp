@@ -93,7 +93,7 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
     // The file stays locked while the presses are handled, so the first seek is still running (it waits
     // to reposition the file) when the last press arrives, however the threads are scheduled.
-    std::unique_lock<std::mutex> fileLock(h.core.sync.formatLock(), std::defer_lock);
+    std::unique_lock<std::mutex> fileLock = h.core.sync.deferredFormatLock();
     h.run([&](int turn) {
         if (turn == 0) h.gui().openMedia(clip, true);
         if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {

@@ -106,8 +106,9 @@ TEST_P(ADecoderTones, ResampledTo48kStereoS16AndPlayedToTheEnd) {
     const double offset = out.clocks.front() - static_cast<double>(out.framesBefore.front()) / outputRate;
     for (size_t i = 0; i + 1 < out.clocks.size(); ++i) {
         EXPECT_LE(out.clocks[i], out.clocks[i + 1]) << i;
-        if (!std::isnan(offset) && i < out.clocks.size() / 2)
+        if (!std::isnan(offset) && i < out.clocks.size() / 2) {
             EXPECT_NEAR(out.clocks[i] - static_cast<double>(out.framesBefore[i]) / outputRate, offset, 0.005) << i;
+        }
     }
     EXPECT_EQ(core.sync.audioClock(), rig.duration());
 
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "sine=frequency=250:sample_rate=48000:duration=2 -filter_complex \"[0][1]amerge=inputs=2\" "
                  "-c:a pcm_s16le",
                  750, 250, 2.0, 10, 4096}),
-    [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ToneCase>& tone) { return std::string(tone.param.name); });
 
 TEST(ADecoderTest, SeekMovesTheSoundAndTheClock) {
     PipelineRig rig;

@@ -1,14 +1,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include "core/Core.h"
+#include "common/PlayerState.h"
+#include "pipeline/APlayer.h"
 #include "pipeline/AudioChunkQueue.h"
 #include "pipeline/AudioMix.h"
+#include "pipeline/Context.h"
+#include "pipeline/Sync.h"
 
 namespace {
 
@@ -28,11 +32,12 @@ std::vector<int16_t> ramp(int frames, int16_t first) {
 const uint8_t* bytesOf(const std::vector<int16_t>& samples) { return reinterpret_cast<const uint8_t*>(samples.data()); }
 
 // An APlayer on a real (paused) audio device, so the callback never runs and the test calls fill itself.
+// The device is opened here rather than by the Context, which would need a file.
 class APlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(core.initialize(), 0);
-        core.sync.initialize();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        sync.initialize();
         SDL_AudioSpec desired{};
         desired.freq = rate;
         desired.format = AUDIO_S16LSB;
@@ -41,7 +46,7 @@ protected:
         SDL_AudioSpec obtained{};
         device = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained, 0);
         ASSERT_GT(device, 0u) << SDL_GetError();
-        AudioOutput& out = core.context.audioOutput();
+        AudioOutput& out = context.audioOutput();
         out.deviceId = static_cast<int32_t>(device);
         out.freq = obtained.freq;
         out.format = obtained.format;
@@ -55,10 +60,11 @@ protected:
     void TearDown() override {
         player().close();
         if (device > 0) SDL_CloseAudioDevice(device);
-        core.context.audioOutput() = AudioOutput{};
+        context.audioOutput() = AudioOutput{};
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    APlayer& player() { return core.aplayer; }
+    APlayer& player() { return aplayer; }
 
     // Fills a device buffer of `frames` sample frames and returns it.
     std::vector<int16_t> fill(int frames) {
@@ -67,7 +73,10 @@ protected:
         return out;
     }
 
-    Core core;
+    std::atomic<int32_t> state{Idle};
+    Sync sync;
+    Context context{state};
+    APlayer aplayer{sync, context};
     SDL_AudioDeviceID device = 0;
 };
 
@@ -78,12 +87,12 @@ TEST_F(APlayerTest, ClockFollowsTheSamplesHandedToTheDevice) {
 
     const auto out = fill(512);
     EXPECT_EQ(std::memcmp(out.data(), samples.data(), 512 * frameBytes), 0);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.0 + 512.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 512.0 / rate);
     EXPECT_EQ(player().queuedSamples(), 512);
 
     const auto rest = fill(512);
     EXPECT_EQ(std::memcmp(rest.data(), samples.data() + 1024, 512 * frameBytes), 0);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.0 + 1024.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 1024.0 / rate);
 }
 
 TEST_F(APlayerTest, ClockWalksAcrossChunks) {
@@ -91,7 +100,7 @@ TEST_F(APlayerTest, ClockWalksAcrossChunks) {
     ASSERT_EQ(player().write(bytesOf(a), 100, 1.0), 100);
     ASSERT_EQ(player().write(bytesOf(b), 100, 2.0), 100);
     fill(150);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 2.0 + 50.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 2.0 + 50.0 / rate);
     EXPECT_EQ(player().queuedSamples(), 50);
 }
 
@@ -101,28 +110,28 @@ TEST_F(APlayerTest, ShortFifoIsPaddedWithSilence) {
     const auto out = fill(1024);  // 4096 bytes
     EXPECT_EQ(std::memcmp(out.data(), samples.data(), 300 * frameBytes), 0);
     for (size_t i = 300 * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 4.0 + 300.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0 + 300.0 / rate);
 
     // Nothing left: the whole buffer is silence and the clock stays.
     const auto empty = fill(1024);
     for (int16_t s : empty) ASSERT_EQ(s, 0);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 4.0 + 300.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0 + 300.0 / rate);
 }
 
 TEST_F(APlayerTest, UntimedBlocksMoveOnlyAValidClock) {
-    core.sync.setAudioClock(7.0);
+    sync.setAudioClock(7.0);
     player().reset();  // clock invalid, taken from Sync
     const auto samples = ramp(480, 1);
     ASSERT_EQ(player().write(bytesOf(samples), 480, -1.0), 480);
     fill(480);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 7.0);  // invalid clock: Sync keeps its value
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 7.0);  // invalid clock: Sync keeps its value
 
     ASSERT_EQ(player().write(bytesOf(samples), 240, 3.0), 240);
     ASSERT_EQ(player().write(bytesOf(samples), 480, -1.0), 480);
     fill(240);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 3.0 + 240.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 240.0 / rate);
     fill(480);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 3.0 + 720.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 720.0 / rate);
 }
 
 TEST_F(APlayerTest, VolumeIsAppliedOnTheWayOut) {
@@ -138,7 +147,7 @@ TEST_F(APlayerTest, VolumeIsAppliedOnTheWayOut) {
     const auto muted = fill(3);
     EXPECT_EQ(muted, std::vector<int16_t>(6, 0));
     EXPECT_EQ(player().queuedSamples(), 0);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 1.0 + 3.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 1.0 + 3.0 / rate);
 }
 
 TEST_F(APlayerTest, WriteRefusesEmptyInputAndAClosedPlayer) {
@@ -156,25 +165,24 @@ TEST_F(APlayerTest, FifoGrowsBeyondItsInitialSize) {
     EXPECT_EQ(player().queuedSamples(), 60000);
     const auto first = fill(3000);
     EXPECT_EQ(first, samples);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 0.0625);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 0.0625);
 }
 
 TEST_F(APlayerTest, ResetDropsSamplesAndTakesTheClockFromSync) {
     const auto samples = ramp(1000, 1);
     ASSERT_EQ(player().write(bytesOf(samples), 1000, 5.0), 1000);
-    core.sync.setAudioClock(42.0);
+    sync.setAudioClock(42.0);
     player().reset();
     EXPECT_EQ(player().queuedSamples(), 0);
     fill(256);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 42.0);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 42.0);
     // The next timed block sets the clock again.
     ASSERT_EQ(player().write(bytesOf(samples), 1000, 42.5), 1000);
     fill(100);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 42.5 + 100.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 42.5 + 100.0 / rate);
 }
 
 TEST_F(APlayerTest, AudioReadyOnceABlockReachesTheAnchoredTarget) {
-    Sync& sync = core.sync;
     sync.startSettling(5.0, true, false);
     const auto samples = ramp(100, 1);
     ASSERT_EQ(player().write(bytesOf(samples), 100, 4.9), 100);
@@ -191,22 +199,21 @@ TEST_F(APlayerTest, HeldClockStaysAtTheEndWhileTheLastSamplesPlay) {
     ASSERT_EQ(player().write(bytesOf(samples), 2000, 59.95), 2000);
     fill(500);
     player().holdClockAt(60.0);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 60.0);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 60.0);
     const auto tail = fill(1500);
     EXPECT_EQ(std::memcmp(tail.data(), samples.data() + 1000, 1500 * frameBytes), 0);  // still played
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 60.0);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 60.0);
 
     // A seek releases it.
-    core.sync.setAudioClock(10.0);
+    sync.setAudioClock(10.0);
     player().reset();
     ASSERT_EQ(player().write(bytesOf(samples), 2000, 10.0), 2000);
     fill(480);
-    EXPECT_DOUBLE_EQ(core.sync.audioClock(), 10.01);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.01);
 }
 
 TEST_F(APlayerTest, SilenceMovesTheClockOfAFileWithoutSound) {
     ASSERT_EQ(player().initialize(false, 0.1), 0);
-    Sync& sync = core.sync;
     const auto out = fill(1024);
     for (int16_t s : out) ASSERT_EQ(s, 0);
     EXPECT_DOUBLE_EQ(sync.audioClock(), 1024.0 / rate);
@@ -230,20 +237,20 @@ TEST_F(APlayerTest, SilenceMovesTheClockOfAFileWithoutSound) {
 TEST_F(APlayerTest, SilentClockOfUnknownDurationRunsOn) {
     ASSERT_EQ(player().initialize(false, 0.0), 0);
     for (int i = 0; i < 100; ++i) fill(480);
-    EXPECT_NEAR(core.sync.audioClock(), 1.0, 1e-9);
+    EXPECT_NEAR(sync.audioClock(), 1.0, 1e-9);
     player().holdClockAt(1.0);
     fill(480);
-    EXPECT_EQ(core.sync.audioClock(), 1.0);
+    EXPECT_EQ(sync.audioClock(), 1.0);
 }
 
 TEST_F(APlayerTest, PauseAndResumeNeedADevice) {
     EXPECT_EQ(player().pause(), 0);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED);
-    const AudioOutput saved = core.context.audioOutput();
-    core.context.audioOutput() = AudioOutput{};
+    const AudioOutput saved = context.audioOutput();
+    context.audioOutput() = AudioOutput{};
     EXPECT_EQ(player().pause(), -1);
     EXPECT_EQ(player().resume(), -1);
-    core.context.audioOutput() = saved;
+    context.audioOutput() = saved;
 }
 
 TEST(APlayerVolume, StoredWithinZeroAndOne) {
@@ -252,7 +259,10 @@ TEST(APlayerVolume, StoredWithinZeroAndOne) {
     };
     const Case cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {0.0f, 0.0f},
                           {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
-    APlayer player;
+    std::atomic<int32_t> state{Idle};
+    Sync sync;
+    Context context{state};
+    APlayer player{sync, context};
     EXPECT_EQ(player.volume(), 1.0f);
     for (const Case& c : cases) {
         player.setVolume(c.in);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Core.h"
@@ -64,7 +66,8 @@ protected:
         context.close();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    Context context;
+    std::atomic<int32_t> state{Idle};
+    Context context{state};
 };
 
 }  // namespace
@@ -78,7 +81,7 @@ TEST_F(ContextTest, CloseOnANeverOpenedContextKeepsTheNoDeviceValues) {
 
 TEST_F(ContextTest, MissingFileFailsWithoutOpeningTheDevice) {
     ErrorCapture capture;
-    EXPECT_EQ(context.openPath((fs::path(fixtures::mediaDir()) / "no-such-file.mkv").string()), -1);
+    EXPECT_EQ(context.initialize((fs::path(fixtures::mediaDir()) / "no-such-file.mkv").string()), -1);
     const std::string err = capture.text();
     EXPECT_TRUE(hasLine(err, "No se pudo abrir archivo (ffmpeg)")) << err;
     EXPECT_FALSE(hasLine(err, "Audio abierto: 48000 Hz, 2 canales.")) << err;
@@ -88,7 +91,7 @@ TEST_F(ContextTest, MissingFileFailsWithoutOpeningTheDevice) {
 TEST_F(ContextTest, VideoOnlyFileStillOpensTheStereoDevicePaused) {
     const std::string path = videoOnlyFile();
     ErrorCapture capture;
-    const int rc = context.openPath(path);
+    const int rc = context.initialize(path);
     const std::string err = capture.text();
     ASSERT_EQ(rc, 0) << err;
     EXPECT_TRUE(hasLine(err, "Audio abierto: 48000 Hz, 2 canales.")) << err;
@@ -107,7 +110,7 @@ TEST_F(ContextTest, VideoOnlyFileStillOpensTheStereoDevicePaused) {
 
 TEST_F(ContextTest, CloseReleasesTheDeviceAndTheFile) {
     const std::string path = audioFile();
-    ASSERT_EQ(context.openPath(path), 0);
+    ASSERT_EQ(context.initialize(path), 0);
     const auto id = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
     EXPECT_EQ(openDescriptors(path), 1);
 
@@ -120,10 +123,10 @@ TEST_F(ContextTest, CloseReleasesTheDeviceAndTheFile) {
 TEST_F(ContextTest, SecondOpenClosesTheFirstFileAndDevice) {
     const std::string first = audioFile();
     const std::string second = videoOnlyFile();
-    ASSERT_EQ(context.openPath(first), 0);
+    ASSERT_EQ(context.initialize(first), 0);
     const auto firstId = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
 
-    ASSERT_EQ(context.openPath(second), 0);
+    ASSERT_EQ(context.initialize(second), 0);
     const auto secondId = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
     EXPECT_EQ(openDescriptors(first), 0);
     EXPECT_EQ(openDescriptors(second), 1);
@@ -136,10 +139,10 @@ TEST_F(ContextTest, SecondOpenClosesTheFirstFileAndDevice) {
 
 TEST_F(ContextTest, FailedOpenAfterASuccessfulOneLeavesNothingOpen) {
     const std::string path = audioFile();
-    ASSERT_EQ(context.openPath(path), 0);
+    ASSERT_EQ(context.initialize(path), 0);
     {
         ErrorCapture quiet;
-        EXPECT_EQ(context.openPath((fs::path(fixtures::mediaDir()) / "missing.m4a").string()), -1);
+        EXPECT_EQ(context.initialize((fs::path(fixtures::mediaDir()) / "missing.m4a").string()), -1);
     }
     EXPECT_EQ(openDescriptors(path), 0);
     expectNoDevice(context);
@@ -152,8 +155,32 @@ TEST_F(ContextTest, CallbackWithoutAnOwnerPlaysSilence) {
     EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) { return b == 0; }));
 
     std::fill(std::begin(buffer), std::end(buffer), uint8_t{0xAB});
-    Context::audioCallback(&context, buffer, sizeof(buffer));  // no Core behind this context
+    Context::audioCallback(&context, buffer, sizeof(buffer));  // this context was given no fill
     EXPECT_TRUE(std::all_of(std::begin(buffer), std::end(buffer), [](uint8_t b) { return b == 0; }));
+}
+
+TEST_F(ContextTest, CallbackHandsTheDeviceBufferToItsFill) {
+    std::vector<std::pair<uint8_t*, int>> calls;
+    Context withFill(state, [&](uint8_t* stream, int length) { calls.emplace_back(stream, length); });
+    uint8_t buffer[64];
+    Context::audioCallback(&withFill, buffer, sizeof(buffer));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, buffer);
+    EXPECT_EQ(calls[0].second, static_cast<int>(sizeof(buffer)));
+}
+
+// The file's reads give up once the player is quitting, so a stop never waits on a stalled input.
+TEST_F(ContextTest, OpeningGivesUpWhileThePlayerQuits) {
+    const std::string path = videoOnlyFile();
+    state = Quit;
+    {
+        ErrorCapture quiet;
+        EXPECT_EQ(context.initialize(path), -1);
+    }
+    expectNoDevice(context);
+    state = Idle;
+    ErrorCapture quiet;
+    EXPECT_EQ(context.initialize(path), 0);
 }
 
 TEST_F(ContextTest, InitializeOpensTheCorePathAndCoreReportsTheFailingStep) {
@@ -168,8 +195,4 @@ TEST_F(ContextTest, InitializeOpensTheCorePathAndCoreReportsTheFailingStep) {
     ASSERT_NE(failed + 1, lines.end());
     EXPECT_EQ(*(failed + 1), "Fallo en: Context::initialize");
     expectNoDevice(core.context);
-
-    Context orphan;  // no Core: no path to open
-    EXPECT_EQ(orphan.initialize(), -1);
-    expectNoDevice(orphan);
 }

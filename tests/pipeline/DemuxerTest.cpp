@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Core.h"
+#include "pipeline/PlaybackTuning.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
 #include "ErrorCapture.h"
@@ -162,7 +163,7 @@ struct Taken {
 // than 2 packets remain, until the queue reports the end of input (or is aborted).
 class Drain {
 public:
-    Drain(Core& core, PacketQueue& queue) : core(core), queue(queue), worker([this] { run(); }) {}
+    Drain(Core& owner, PacketQueue& source) : core(owner), queue(source), worker([this] { run(); }) {}
     ~Drain() {
         if (!ended) queue.setAborted(true);  // a test that failed early must not leave the thread blocked
         worker.join();
@@ -213,7 +214,7 @@ protected:
     // Opens the file and chooses its streams; `discovery` receives the stream lines printed.
     int open(const std::string& path, std::vector<std::string>* discovery = nullptr) {
         ErrorCapture capture;
-        int rc = core.context.openPath(path);
+        int rc = core.context.initialize(path);
         if (rc == 0) rc = core.demuxer.initialize();
         const std::vector<std::string> all = process::lines(capture.text());
         if (discovery) {
@@ -254,8 +255,9 @@ protected:
 
 TEST(DemuxerReadAhead, PausesWhenEveryPlayedQueueIsFullOrTheMemoryBudgetIsReached) {
     using Level = Demuxer::QueueLevel;
-    const size_t limit = Demuxer::readAheadLimit;
-    const size_t budget = Demuxer::readAheadByteBudget;
+    const size_t limit = read_ahead::packetLimit;
+    const size_t budget = read_ahead::byteBudget;
+    const size_t overhead = read_ahead::packetOverheadBytes;
     struct Case {
         const char* what;
         Level video, audio;
@@ -271,10 +273,10 @@ TEST(DemuxerReadAhead, PausesWhenEveryPlayedQueueIsFullOrTheMemoryBudgetIsReache
         {"cover picture beside full audio", {false, 1, 0}, {true, limit, 0}, true},
         {"nothing to buffer for", {false, 3, 0}, {false, 0, 0}, false},
         {"ended stream, other within budget", {true, 4000, budget / 2}, {true, 0, 0}, false},
-        {"ended stream, other at budget", {true, 4000, budget - 4000 * Demuxer::packetOverheadBytes}, {true, 0, 0}, true},
+        {"ended stream, other at budget", {true, 4000, budget - 4000 * overhead}, {true, 0, 0}, true},
         {"sparse stream, dense one at budget", {true, 2, 1000}, {true, 90000, budget}, true},
         {"many small packets count too",
-         {true, (budget + Demuxer::packetOverheadBytes - 1) / Demuxer::packetOverheadBytes, 0}, {true, 0, 0}, true},
+         {true, (budget + overhead - 1) / overhead, 0}, {true, 0, 0}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Demuxer::readAheadSatisfied(c.video, c.audio, limit), c.satisfied) << c.what;
@@ -386,7 +388,7 @@ TEST_F(DemuxerTest, ReadAheadOfASingleStreamStaysBoundedAndResumesWhenDrained) {
         {"audio only", audioFile, false},
         {"audio with cover", coverFile, false},
     };
-    const size_t bound = Demuxer::readAheadLimit + 1;
+    const size_t bound = read_ahead::packetLimit + 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = c.file();
@@ -426,24 +428,22 @@ TEST_F(DemuxerTest, PacketReadBeforeASeekNeverReachesTheQueueAfterIt) {
     ASSERT_EQ(open(path), 0);
     PacketQueue& queue = core.demuxer.videoPackets;
     play();
-    ASSERT_TRUE(waitUntil([&] { return queue.size() >= Demuxer::readAheadLimit + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return queue.size() >= read_ahead::packetLimit + 1; }));
     std::this_thread::sleep_for(100ms);  // the reader now holds the next packet in its read-ahead wait
 
-    // A whole seek (to a negative time, which means 0) happens before the reader can run again: it is held
-    // at its read-ahead wait by the mutex of that wait.
-    {
-        std::lock_guard<std::mutex> hold(core.sync.demuxWakeMutex());
-        core.sync.setSeekTarget(0.0);
-        core.sync.beginSeek();
-        queue.requestFlush();
-        core.demuxer.audioPackets.requestFlush();
-        core.demuxer.flush();
-        ASSERT_EQ(core.demuxer.seek(-3.0), 0);
-        core.sync.setAudioClock(0.0);
-        core.sync.startSettling(0.0, false, true);
-        core.sync.endSeek();
-        core.sync.demuxWakeCond().notify_all();
-    }
+    // A whole seek (to a negative time, which means 0) happens before the reader is woken from its
+    // read-ahead wait; nothing in the sequence wakes that wait, and should it wake by itself meanwhile it
+    // finds the seek running and must drop the packet all the same.
+    core.sync.setSeekTarget(0.0);
+    core.sync.beginSeek();
+    queue.requestFlush();
+    core.demuxer.audioPackets.requestFlush();
+    core.demuxer.flush();
+    ASSERT_EQ(core.demuxer.seek(-3.0), 0);
+    core.sync.setAudioClock(0.0);
+    core.sync.startSettling(0.0, false, true);
+    core.sync.endSeek();
+    core.sync.wakeDemux();
 
     ASSERT_TRUE(waitUntil([&] { return queue.size() >= 2; }));
     AVPacket* first = queue.pop();
@@ -491,7 +491,7 @@ TEST_F(DemuxerTest, SeekInAudioWithACoverPictureUsesTheSoundsTimeline) {
     ASSERT_EQ(open(coverFile()), 0);
     ASSERT_TRUE(core.demuxer.hasVideo());  // the cover is the played video stream
     play();
-    ASSERT_TRUE(waitUntil([&] { return core.demuxer.audioPackets.size() > Demuxer::readAheadLimit; }));
+    ASSERT_TRUE(waitUntil([&] { return core.demuxer.audioPackets.size() > read_ahead::packetLimit; }));
 
     ASSERT_EQ(core.seek(8.0), 0);
     ASSERT_TRUE(waitUntil([&] { return core.demuxer.audioPackets.size() >= 1; }));
@@ -513,29 +513,29 @@ TEST_F(DemuxerTest, StopReturnsFromEveryWait) {
     };
     const Case cases[] = {
         {"paused", videoFile,
-         [](Core& core) {
-             core.state().store(Paused);
-             ASSERT_EQ(core.demuxer.start(), 0);
+         [](Core& player) {
+             player.state().store(Paused);
+             ASSERT_EQ(player.demuxer.start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"read-ahead full", videoFile,
-         [](Core& core) {
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return core.demuxer.videoPackets.size() > Demuxer::readAheadLimit; }));
+         [](Core& player) {
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.demuxer.videoPackets.size() > read_ahead::packetLimit; }));
          }},
         {"seek in progress", videoFile,
-         [](Core& core) {
-             core.sync.beginSeek();
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
+         [](Core& player) {
+             player.sync.beginSeek();
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"end of input", tinyFile,
-         [](Core& core) {
-             core.state().store(Playing);
-             ASSERT_EQ(core.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return core.sync.isDemuxFinished(); }));
+         [](Core& player) {
+             player.state().store(Playing);
+             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.sync.isDemuxFinished(); }));
          }},
     };
     for (const Case& c : cases) {

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -5,10 +6,10 @@
 #include <stop_token>
 #include <vector>
 
-#include "core/Core.h"
 #include "pipeline/FrameQueue.h"
 #include "pipeline/FrameTiming.h"
 #include "pipeline/Sync.h"
+#include "pipeline/VPlayer.h"
 
 using frame_timing::Choice;
 using frame_timing::selectFrame;
@@ -227,45 +228,85 @@ TEST(FrameQueueTest, StopRequestRefusesAPushIntoAFullQueue) {
     EXPECT_EQ(queue.size(), FrameQueue::capacity);
 }
 
-// Presentation through the video output: what it uploads and what it tells Sync.
+// Presentation through the video output: what it uploads, what it holds and what it tells Sync.
 class PresentFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(core.initialize(), 0);
-        ASSERT_EQ(core.sync.initialize(), 0);
-        ASSERT_EQ(core.vplayer.initialize(), 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(vplayer.initialize(), 0) << SDL_GetError();
     }
-    Core core;
-    Screen screen;
+    void TearDown() override {
+        vplayer.destroyWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    bool uploaded() {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        return vplayer.currentTexture(texture, w, h) == 0;
+    }
+    Sync sync;
+    FrameQueue frames;
+    VPlayer vplayer{sync, frames};
 };
 
 TEST_F(PresentFrameTest, SettlingPictureIsUploadedAndReportsVideoReady) {
-    Sync& sync = core.sync;
     sync.startSettling(5.0, true, true);
     ASSERT_TRUE(sync.anchorClocks(4.8));
     sync.markAudioReady();
     ASSERT_TRUE(sync.isSettling());  // the video side is still expected
-    ASSERT_TRUE(core.vdecoder.frameQueue.push(picture(4.8, sync.serial()), std::stop_token{}));
+    ASSERT_TRUE(frames.push(picture(4.8, sync.serial()), std::stop_token{}));
 
-    EXPECT_EQ(core.vplayer.presentFrame(screen.current, screen.currentValid, screen.pending, screen.pendingValid), 1);
+    EXPECT_EQ(vplayer.presentFrame(), 1);
     EXPECT_FALSE(sync.isSettling());
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
+    EXPECT_EQ(vplayer.currentTexture(texture, w, h), 0);
     EXPECT_EQ(w, 4);
     EXPECT_EQ(h, 2);
+    ASSERT_NE(vplayer.shownFrame(), nullptr);
+    EXPECT_EQ(vplayer.shownFrame()->pts, 4.8);
 }
 
 TEST_F(PresentFrameTest, NothingDueUploadsNothing) {
-    core.sync.setAudioClock(1.0);
-    screen.current = picture(0.96, core.sync.serial());
-    screen.currentValid = true;
-    ASSERT_TRUE(core.vdecoder.frameQueue.push(picture(1.5, core.sync.serial()), std::stop_token{}));
-    EXPECT_EQ(core.vplayer.presentFrame(screen.current, screen.currentValid, screen.pending, screen.pendingValid), 0);
-    SDL_Texture* texture = nullptr;
-    int w = 0, h = 0;
-    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), -1);
-    EXPECT_TRUE(screen.pendingValid);
+    sync.setAudioClock(1.0);
+    ASSERT_TRUE(frames.push(picture(1.5, sync.serial()), std::stop_token{}));
+    // The first picture is shown however early it is; a second one that is early waits.
+    ASSERT_TRUE(frames.push(picture(1.6, sync.serial()), std::stop_token{}));
+    ASSERT_EQ(vplayer.presentFrame(), 1);
+    vplayer.clearPicture();
+
+    EXPECT_EQ(vplayer.presentFrame(), 0);
+    EXPECT_FALSE(uploaded());
+    EXPECT_TRUE(vplayer.hasPendingFrame());
+    EXPECT_EQ(frames.size(), 0u);
+    ASSERT_NE(vplayer.shownFrame(), nullptr);
+    EXPECT_EQ(vplayer.shownFrame()->pts, 1.5);
+}
+
+TEST_F(PresentFrameTest, HeldPictureIsShownOnceDueAndForgettingDropsBothSlots) {
+    sync.setAudioClock(1.0);
+    ASSERT_TRUE(frames.push(picture(0.96, sync.serial()), std::stop_token{}));
+    ASSERT_EQ(vplayer.presentFrame(), 1);
+    ASSERT_TRUE(frames.push(picture(1.2, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(vplayer.presentFrame(), 0);
+    EXPECT_TRUE(vplayer.hasPendingFrame());
+
+    sync.setAudioClock(1.2);
+    EXPECT_EQ(vplayer.presentFrame(), 1);
+    ASSERT_NE(vplayer.shownFrame(), nullptr);
+    EXPECT_EQ(vplayer.shownFrame()->pts, 1.2);
+    EXPECT_FALSE(vplayer.hasPendingFrame());
+
+    ASSERT_TRUE(frames.push(picture(1.5, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(vplayer.presentFrame(), 0);
+    ASSERT_TRUE(vplayer.hasPendingFrame());
+    vplayer.forgetPictures();
+    EXPECT_EQ(vplayer.shownFrame(), nullptr);
+    EXPECT_FALSE(vplayer.hasPendingFrame());
+    // With nothing shown, the next picture is shown at once however early it is.
+    ASSERT_TRUE(frames.push(picture(3.0, sync.serial()), std::stop_token{}));
+    EXPECT_EQ(vplayer.presentFrame(), 1);
+    EXPECT_EQ(vplayer.shownFrame()->pts, 3.0);
 }
 
 }  // namespace

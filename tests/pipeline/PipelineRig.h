@@ -7,10 +7,7 @@
 #include <thread>
 
 #include "core/Core.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "pipeline/StreamTime.h"
 
 // Brings the playback components up for one file in the order Core::open does and sets the state to
 // Playing, but leaves the audio device paused: the test itself takes the sound out through
@@ -24,8 +21,11 @@ public:
             ADD_FAILURE() << "Core::initialize failed";
             return false;
         }
-        if (core.context.openPath(path) < 0 || core.demuxer.initialize() < 0 || core.aplayer.initialize() < 0 ||
-            core.vdecoder.initialize() < 0 || core.adecoder.initialize() < 0) {
+        Demuxer& demuxer = core.demuxer;
+        if (core.context.initialize(path) < 0 || demuxer.initialize() < 0 ||
+            core.aplayer.initialize(demuxer.hasAudio(), duration()) < 0 ||
+            core.vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()) < 0 ||
+            core.adecoder.initialize(demuxer.audioStream()) < 0) {
             ADD_FAILURE() << "could not set up the pipeline for " << path;
             return false;
         }
@@ -39,10 +39,7 @@ public:
 
     ~PipelineRig() { core.stop(); }
 
-    double duration() {
-        const AVFormatContext* fc = core.context.formatContext();
-        return fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1000000.0 : 0.0;
-    }
+    double duration() { return StreamTime::mediaDuration(core.context.formatContext()); }
 
     Core core;
 };

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stop_token>
+
+#include "common/PlayerState.h"
 #include "pipeline/Sync.h"
 
 TEST(Sync, InitializeResetsEverythingAndAdvancesTheSerial) {
@@ -76,4 +83,74 @@ TEST(Sync, BeginSeekClearsTheEndOfMediaAndChangesTheSerial) {
     EXPECT_EQ(sync.serial(), before + 1);
     sync.endSeek();
     EXPECT_FALSE(sync.isSeeking());
+}
+
+// The pause gate every playback thread passes: it holds a thread only while the state is Paused, and lets
+// it go when playback resumes, when the player quits, or when that thread alone is asked to stop.
+TEST(Sync, PauseGateHoldsOnlyWhilePausedAndLetsGoOnEveryWayOut) {
+    struct Case {
+        const char* name;
+        PlayerState initial;
+        bool holds;                                                       // waits at all
+        std::function<void(std::atomic<int32_t>&, std::stop_source&)> release;
+    };
+    const Case cases[] = {
+        {"playing", Playing, false, nullptr},
+        {"idle", Idle, false, nullptr},
+        {"resumed", Paused, true, [](std::atomic<int32_t>& state, std::stop_source&) { state = Playing; }},
+        {"quitting", Paused, true, [](std::atomic<int32_t>& state, std::stop_source&) { state = Quit; }},
+        {"stopped", Paused, true, [](std::atomic<int32_t>&, std::stop_source& stop) { stop.request_stop(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sync sync;
+        std::atomic<int32_t> state{c.initial};
+        std::stop_source stop;
+        auto waiter = std::async(std::launch::async, [&] { sync.waitWhilePaused(state, stop.get_token()); });
+        if (c.holds) {
+            EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+            sync.wakePause();  // a wake-up without a change does not let it go
+            EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+            c.release(state, stop);
+            sync.wakePause();
+        }
+        EXPECT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        if (waiter.valid() && waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            stop.request_stop();  // let the thread go so the test ends
+            sync.wakePause();
+        }
+    }
+}
+
+// The demuxer's read-ahead wait ends when a consumer signals and the room it waits for is there.
+TEST(Sync, DemuxRoomWaitEndsOnASignalOnceItsConditionHolds) {
+    Sync sync;
+    std::atomic<bool> room{false};
+    auto waiter = std::async(std::launch::async, [&] { sync.waitForDemuxRoom([&] { return room.load(); }); });
+    sync.signalDemuxer();
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    room = true;
+    sync.signalDemuxer();
+    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    if (waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready) sync.wakeDemux();
+}
+
+// The wait for the end of a seek ends when the seek ends or the caller quits, not before.
+TEST(Sync, SeekEndWaitEndsWithTheSeekOrOnQuitting) {
+    for (const bool byQuitting : {false, true}) {
+        SCOPED_TRACE(byQuitting ? "quitting" : "seek ended");
+        Sync sync;
+        std::atomic<bool> quitting{false};
+        sync.beginSeek();
+        auto waiter = std::async(std::launch::async, [&] { sync.waitForSeekEnd([&] { return quitting.load(); }); });
+        EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+        if (byQuitting) {
+            quitting = true;
+            sync.wakeState();
+        } else {
+            sync.endSeek();
+        }
+        EXPECT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        if (waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready) sync.endSeek();
+    }
 }

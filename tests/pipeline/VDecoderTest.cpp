@@ -1,14 +1,22 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "PipelineRig.h"
+#include "pipeline/Context.h"
+#include "pipeline/Demuxer.h"
+#include "pipeline/Sync.h"
+#include "pipeline/VDecoder.h"
 #include "support/HostileMedia.h"
 #include "support/MediaFixtures.h"
 
@@ -160,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                           if (ts.empty() || !hostile::tsWithSparseTimestamps(ts, sparse, 256, 3)) return std::string();
                           return sparse;
                       }}),
-    [](const ::testing::TestParamInfo<UnstampedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnstampedCase>& unstamped) { return std::string(unstamped.param.name); });
 
 TEST(VDecoderTest, FileWithoutVideoStartsNoDecoding) {
     PipelineRig rig;
@@ -184,21 +192,21 @@ protected:
     }
     void TearDown() override { core.stop(); }
 
-    // One turn of the interface's loop: present what is due.
-    int present() { return core.vplayer.presentFrame(current, currentValid, pending, pendingValid); }
+    // One turn of the interface's loop: present what is due, recording the time of every picture shown.
+    void present() {
+        if (core.vplayer.presentFrame() == 1) shown.push_back(core.vplayer.shownFrame()->pts);
+    }
 
-    // Presents until `done` holds or the limit passes, recording the time of every picture shown.
+    // Presents until `done` holds or the limit passes.
     bool presentUntil(const std::function<bool()>& done) {
         return waitUntil([&] {
-            if (present() == 1) shown.push_back(current.pts);
+            present();
             return done();
         });
     }
 
     std::string path;
     Core core;
-    VideoFrame current, pending;
-    bool currentValid = false, pendingValid = false;
     std::vector<double> shown;
 };
 
@@ -218,8 +226,8 @@ TEST_F(SilentPlayback, PlaysAtItsOwnSpeedToItsEnd) {
     ASSERT_TRUE(presentUntil([&] { return sync.isPlaybackFinished(); }));
     // Whatever is still queued is shown, not dropped: the clock stands at the end.
     waitUntil([&] {
-        if (present() == 1) shown.push_back(current.pts);
-        return core.vdecoder.frameQueue.size() == 0 && !pendingValid;
+        present();
+        return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
     }, std::chrono::seconds(5));
     // The decoder prints its last line just after declaring the end; joining it makes sure it is in.
     core.vdecoder.interrupt();
@@ -247,8 +255,8 @@ TEST_F(SilentPlayback, FollowsASeek) {
     ASSERT_EQ(core.seek(0.6), 0);  // every picture of this file is a keyframe
     ASSERT_TRUE(presentUntil([&] { return sync.isPlaybackFinished(); }));
     waitUntil([&] {
-        if (present() == 1) shown.push_back(current.pts);
-        return core.vdecoder.frameQueue.size() == 0 && !pendingValid;
+        present();
+        return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
     }, std::chrono::seconds(5));
 
     ASSERT_FALSE(shown.empty());
@@ -256,6 +264,88 @@ TEST_F(SilentPlayback, FollowsASeek) {
     EXPECT_NEAR(shown.back(), 0.9, 1e-9);
     EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_EQ(sync.audioClock(), 1.0);
+}
+
+// The end of playback as the video decoder alone sees it, with the clock moved by the test instead of an
+// audio device: only for a file without sound does it declare the end, and then it holds the audio
+// player's clock at the duration through the callback it was given.
+TEST(VDecoderEnd, HoldsTheClockAtTheDurationOnlyForAFileWithoutSound) {
+    struct Case {
+        const char* file;
+        const char* args;
+        bool soundless;
+    };
+    const Case cases[] = {
+        {"silent-intra-64x48-1s.mkv", "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p",
+         true},
+        {"sound-intra-64x48-1s.mkv",
+         "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -f lavfi -i sine=frequency=440:duration=1 -c:v ffv1 -g 1 "
+         "-pix_fmt yuv420p -c:a flac",
+         false},
+    };
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixtures::media(c.file, c.args);
+        ASSERT_FALSE(path.empty());
+        std::atomic<int32_t> state{Paused};
+        Sync sync;
+        Context context{state};
+        Demuxer demuxer{sync, context, state};
+        std::mutex heldMutex;
+        std::vector<double> held;
+        VDecoder vdecoder{sync, context, demuxer.videoPackets, state, [&](double end) {
+                              std::lock_guard<std::mutex> lock(heldMutex);
+                              held.push_back(end);
+                          }};
+        ErrorCapture quiet;
+        ASSERT_EQ(context.initialize(path), 0);
+        ASSERT_EQ(demuxer.initialize(), 0);
+        ASSERT_EQ(demuxer.hasAudio(), !c.soundless);
+        ASSERT_EQ(vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()), 0);
+        const double duration = StreamTime::mediaDuration(context.formatContext());
+        ASSERT_GT(duration, 0.0);
+        state = Playing;
+        ASSERT_EQ(demuxer.start(), 0);
+        ASSERT_EQ(vdecoder.start(), 0);
+
+        // Presentation takes the pictures; the audio decoder's packets are left where they are.
+        auto takePictures = [&] {
+            VideoFrame picture;
+            while (vdecoder.frameQueue.tryPop(picture)) {
+            }
+        };
+        EXPECT_TRUE(waitUntil([&] {
+            takePictures();
+            return sync.isDemuxFinished() && demuxer.videoPackets.size() == 0;
+        }));
+        // Before the clock reaches the end, the end is not declared.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(sync.isPlaybackFinished());
+
+        sync.setAudioClock(duration);
+        const bool finished = waitUntil([&] {
+            takePictures();
+            return sync.isPlaybackFinished();
+        }, std::chrono::seconds(c.soundless ? 30 : 1));
+        EXPECT_EQ(finished, c.soundless);
+
+        vdecoder.interrupt();
+        demuxer.stop();
+        {
+            std::lock_guard<std::mutex> lock(heldMutex);
+            if (c.soundless) {
+                ASSERT_EQ(held.size(), 1u);
+                EXPECT_EQ(held[0], duration);
+            } else {
+                EXPECT_TRUE(held.empty());
+            }
+        }
+        vdecoder.close();
+        demuxer.close();
+        context.close();
+    }
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace

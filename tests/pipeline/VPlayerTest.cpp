@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-#include "core/Core.h"
+#include "pipeline/FrameQueue.h"
+#include "pipeline/Sync.h"
+#include "pipeline/VPlayer.h"
 
 namespace {
 
@@ -20,16 +22,20 @@ VideoFrame solidFrame(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
 class VPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(core.initialize(), 0);
-        ASSERT_EQ(core.vplayer.initialize(), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(vplayer.initialize(), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        vplayer.destroyWindow();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // Draws the picture texture over the whole window and reads one pixel back.
     SDL_Color renderedPixel(int x, int y) {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
-        EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
-        SDL_Renderer* r = core.vplayer.renderer();
+        EXPECT_EQ(vplayer.currentTexture(texture, w, h), 0);
+        SDL_Renderer* r = vplayer.renderer();
         SDL_RenderClear(r);
         const SDL_Rect dst{0, 0, w, h};
         SDL_RenderCopy(r, texture, nullptr, &dst);
@@ -39,17 +45,19 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
-    Core core;
+    Sync sync;
+    FrameQueue frames;
+    VPlayer vplayer{sync, frames};
 };
 
 }  // namespace
 
 TEST_F(VPlayerTest, TextureFollowsThePictureSize) {
-    ASSERT_EQ(core.vplayer.uploadFrame(solidFrame(1280, 720, 100, 128, 128)), 0);
-    ASSERT_EQ(core.vplayer.uploadFrame(solidFrame(640, 360, 200, 128, 128)), 0);
+    ASSERT_EQ(vplayer.uploadFrame(solidFrame(1280, 720, 100, 128, 128)), 0);
+    ASSERT_EQ(vplayer.uploadFrame(solidFrame(640, 360, 200, 128, 128)), 0);
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
-    ASSERT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
+    ASSERT_EQ(vplayer.currentTexture(texture, w, h), 0);
     EXPECT_NE(texture, nullptr);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 360);
@@ -59,33 +67,33 @@ TEST_F(VPlayerTest, TextureFollowsThePictureSize) {
 }
 
 TEST_F(VPlayerTest, EmptyFrameIsRefusedSilentlyAndTheOldPictureStays) {
-    ASSERT_EQ(core.vplayer.uploadFrame(solidFrame(64, 48, 50, 128, 128)), 0);
+    ASSERT_EQ(vplayer.uploadFrame(solidFrame(64, 48, 50, 128, 128)), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(core.vplayer.uploadFrame(VideoFrame{}), -1);
+    EXPECT_EQ(vplayer.uploadFrame(VideoFrame{}), -1);
     VideoFrame wrongFormat = solidFrame(64, 48, 50, 128, 128);
     wrongFormat.pixelFormat = 3;
-    EXPECT_EQ(core.vplayer.uploadFrame(wrongFormat), -1);
+    EXPECT_EQ(vplayer.uploadFrame(wrongFormat), -1);
     VideoFrame shortBuffer = solidFrame(64, 48, 50, 128, 128);
     shortBuffer.bytes.resize(100);  // a buffer smaller than its geometry is never read past its end
-    EXPECT_EQ(core.vplayer.uploadFrame(shortBuffer), -1);
+    EXPECT_EQ(vplayer.uploadFrame(shortBuffer), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
+    EXPECT_EQ(vplayer.currentTexture(texture, w, h), 0);
     EXPECT_EQ(w, 64);
 }
 
 TEST_F(VPlayerTest, ClearPictureBlanksAndInitializeKeepsThePicture) {
-    ASSERT_EQ(core.vplayer.uploadFrame(solidFrame(32, 32, 80, 128, 128)), 0);
-    SDL_Window* window = core.vplayer.window();
-    EXPECT_EQ(core.vplayer.initialize(), 0);  // the second call keeps window, texture and picture
-    EXPECT_EQ(core.vplayer.window(), window);
+    ASSERT_EQ(vplayer.uploadFrame(solidFrame(32, 32, 80, 128, 128)), 0);
+    SDL_Window* window = vplayer.window();
+    EXPECT_EQ(vplayer.initialize(), 0);  // the second call keeps window, texture and picture
+    EXPECT_EQ(vplayer.window(), window);
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), 0);
+    EXPECT_EQ(vplayer.currentTexture(texture, w, h), 0);
 
-    core.vplayer.clearPicture();
-    EXPECT_EQ(core.vplayer.currentTexture(texture, w, h), -1);
+    vplayer.clearPicture();
+    EXPECT_EQ(vplayer.currentTexture(texture, w, h), -1);
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
@@ -96,7 +104,7 @@ TEST_F(VPlayerTest, OddHeightPlanesArePlacedByRoundedUpChromaRows) {
     // red-difference high gives a red-dominant picture on every row; a plane misplaced by one row would
     // turn the first or last rows blue-ish.
     VideoFrame f = solidFrame(64, 101, 128, 60, 200);
-    ASSERT_EQ(core.vplayer.uploadFrame(f), 0);
+    ASSERT_EQ(vplayer.uploadFrame(f), 0);
     for (int y : {0, 50, 100}) {
         const SDL_Color c = renderedPixel(30, y);
         EXPECT_GT(c.r, c.b + 60) << "row " << y;
@@ -104,7 +112,7 @@ TEST_F(VPlayerTest, OddHeightPlanesArePlacedByRoundedUpChromaRows) {
     }
     // The last chroma row (rows 100 of luma) really comes from the 51st row of V.
     std::memset(f.planeV() + 50 * f.pitch[2], 60, f.pitch[2]);
-    ASSERT_EQ(core.vplayer.uploadFrame(f), 0);
+    ASSERT_EQ(vplayer.uploadFrame(f), 0);
     const SDL_Color last = renderedPixel(30, 100);
     EXPECT_GT(last.g, last.r + 60) << "the 51st chroma row must cover the 101st luma row";
 }

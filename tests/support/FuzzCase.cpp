@@ -66,7 +66,7 @@ bool FuzzCase::writeInput(const uint8_t* data, size_t size) {
 void FuzzCase::present(Outcome& outcome) {
     // As the main loop: no presentation while a scrub preview is on screen and playback is paused.
     if (previewShown && core.state().load() != Playing) return;
-    if (core.vplayer.presentFrame(currentFrame, currentFrameValid, pendingFrame, pendingFrameValid) > 0) {
+    if (core.vplayer.presentFrame() > 0) {
         ++outcome.picturesShown;
         previewShown = false;
     }
@@ -75,7 +75,8 @@ void FuzzCase::present(Outcome& outcome) {
 FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
     Outcome outcome;
     if (!ready_ || !writeInput(data, size)) return outcome;
-    currentFrameValid = pendingFrameValid = previewShown = false;
+    core.vplayer.forgetPictures();
+    previewShown = false;
 
     // What the interface does for each control, in the order a user might: open paused, play, scrub the
     // seek bar and release it, skip forward and back.

@@ -64,11 +64,6 @@ private:
 
     Core core;
     std::unique_ptr<SeekWorker> seekWorker;
-    // Presentation slots of the main loop.
-    VideoFrame currentFrame;
-    VideoFrame pendingFrame;
-    bool currentFrameValid = false;
-    bool pendingFrameValid = false;
     bool previewShown = false;
     std::filesystem::path folder;  // private temporary folder holding the input file
     std::filesystem::path input;

@@ -1,4 +1,4 @@
-#include "core/Diagnostics.h"
+#include "common/Diagnostics.h"
 
 #include <cstdio>
 #include <string>

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+// The tuning values of playback, one block per area, each with the reason for its value. Everything the
+// pipeline waits for, drops or buffers by an amount is set here, so the figures can be weighed together.
+
+// Timing: how far from the master clock pictures and sound may be, and how long threads wait for what no
+// wake-up announces.
+namespace playback_timing {
+
+// While settling after a seek, pictures and sound more than this before the target are dropped, and
+// sound within it counts as having arrived: the picture the clocks anchor on rarely falls exactly on the
+// target, and this much early is too little to notice.
+constexpr double settleWindow = 0.15;  // seconds
+
+// A picture more than this behind the master clock is dropped: showing it would put the picture visibly
+// behind the sound, and the next one is due soon anyway.
+constexpr double lateLimit = 0.1;  // seconds
+
+// A picture at most this far ahead of the master clock is due now: the interface turns at the display's
+// rate, so waiting for the next turn would make it later than showing it now makes it early.
+constexpr double earlyTolerance = 0.005;  // seconds
+
+// Times are differences of doubles (10.005 - 10.0 is 0.0050000000000008), so every limit is compared with
+// this much slack; otherwise a picture exactly on a limit would fall on either side by rounding.
+constexpr double limitSlack = 1e-9;  // seconds
+
+// A decoder at the end of its input looks again this often whether the clock has reached the end:
+// the clock moves with every device callback and nothing announces it. Short next to a picture's time,
+// long enough that the wait costs nothing.
+constexpr std::chrono::milliseconds endOfInputPoll{20};
+
+// The audio decoder converts at most this much output per resampler call, so a frame claiming minutes
+// of sound is converted and queued in interruptible pieces.
+constexpr double audioSlice = 0.1;  // seconds
+
+// The audio decoder stops writing while the player holds more than this: enough to ride out a slow
+// decode or a busy machine, little enough that a seek throws away nothing noticeable.
+constexpr double audioQueueAhead = 1.0;  // seconds
+
+// While the player's queue is full the audio decoder looks again this often: the device drains it in
+// callbacks that announce nothing.
+constexpr std::chrono::milliseconds audioDrainPoll{20};
+
+// The end of playback is declared only once the player holds less than this: the device plays it within
+// a callback or two, so the clock reaches the end with the sound.
+constexpr double audioEndResidue = 0.05;  // seconds
+
+// A sound stream that stops more than this before the file's duration has ended early: the clock goes on
+// with silence so the remaining pictures are shown. Smaller gaps are ordinary container rounding.
+constexpr double soundEndsEarlyMargin = 1.0;  // seconds
+
+}  // namespace playback_timing
+
+// Read-ahead: how much the demuxer reads before the decoders ask for more.
+namespace read_ahead {
+
+// Packets each played stream must hold before reading pauses (entering the pause takes one more than
+// this in each queue, staying in it this many): enough for a decoder never to wait on the file, few
+// enough that a seek has little to throw away.
+constexpr size_t packetLimit = 10;
+
+// Reading also pauses once the queued packets take this much memory, whatever their count: a stream
+// that has ended, or a second stream far sparser than the first, must not let the other queue grow with
+// the file's length. Large enough that ordinary interleaving never reaches it.
+constexpr size_t byteBudget = 32u * 1024u * 1024u;
+
+// Rough memory per queued packet besides its payload (packet record, buffer reference, padding), so the
+// budget also holds for streams of tiny packets.
+constexpr size_t packetOverheadBytes = 320;
+
+// A decoder that leaves fewer packets than this in its queue wakes the demuxer: one packet still in hand
+// while the next is read keeps the decoder from waiting on the file.
+constexpr size_t refillBelow = 2;
+
+}  // namespace read_ahead

@@ -34,7 +34,7 @@ int Core::open(const std::string& requested, bool autoplay) {
     if (requested.empty()) return -1;
     // Copied before stop(): `requested` may be currentPath() itself, which stop() clears (reopening the
     // file that is open would otherwise open an empty path).
-    const std::string path = requested;
+    const std::string path = requested;  // NOLINT(performance-unnecessary-copy-initialization)
     stop();
     currentPath_ = path;
     mediaLoaded = false;

@@ -109,10 +109,9 @@ void Gui::handleEvents() {
     while (SDL_PollEvent(&event)) {
         ImGui_ImplSDL2_ProcessEvent(&event);
         feedMouseEvent(event);
-        if (event.type == SDL_QUIT) {
-            running = false;
-        } else if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
-                   event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        const bool windowClosed = event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
+                                  event.window.event == SDL_WINDOWEVENT_CLOSE;
+        if (event.type == SDL_QUIT || windowClosed) {
             running = false;
         } else if (event.type == SDL_KEYDOWN) {
             // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text

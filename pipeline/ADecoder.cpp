@@ -1,6 +1,7 @@
 #include "pipeline/ADecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,7 +77,7 @@ bool ADecoder::setUpResampler(AVSampleFormat format, int rate, int channels) {
 
 int ADecoder::start() {
     if (!codecContext || !packetQueue) return 0;  // no audio stream
-    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(stopToken); });
+    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(std::move(stopToken)); });
     return 0;
 }
 

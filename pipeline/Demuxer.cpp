@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/Diagnostics.h"
 #include "common/PlayerState.h"
@@ -107,7 +108,7 @@ int Demuxer::start() {
     stop();
     AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return -1;  // nothing to read; a thread would crash on its first read
-    thread = std::jthread([this, formatContext](std::stop_token stopToken) { run(stopToken, formatContext); });
+    thread = std::jthread([this, formatContext](std::stop_token stopToken) { run(std::move(stopToken), formatContext); });
     return 0;
 }
 

@@ -65,7 +65,7 @@ constexpr size_t packetLimit = 10;
 // Reading also pauses once the queued packets take this much memory, whatever their count: a stream
 // that has ended, or a second stream far sparser than the first, must not let the other queue grow with
 // the file's length. Large enough that ordinary interleaving never reaches it.
-constexpr size_t byteBudget = 32u * 1024u * 1024u;
+constexpr size_t byteBudget = size_t{32} * 1024 * 1024;
 
 // Rough memory per queued packet besides its payload (packet record, buffer reference, padding), so the
 // budget also holds for streams of tiny packets.

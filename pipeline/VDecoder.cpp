@@ -38,7 +38,7 @@ int VDecoder::initialize(const AVStream* stream, bool soundless) {
 
 int VDecoder::start() {
     if (!codecContext || !packetQueue) return 0;  // no video stream
-    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(stopToken); });
+    loop.start(*packetQueue, codecContext, [this](std::stop_token stopToken) { decodeLoop(std::move(stopToken)); });
     return 0;
 }
 

@@ -22,7 +22,7 @@ int Preview::ensureOpen(const std::string& path) {
         return -1;
     }
     isOpen = true;
-    thread = std::jthread([this](std::stop_token stopToken) { workerLoop(stopToken); });
+    thread = std::jthread([this](std::stop_token stopToken) { workerLoop(std::move(stopToken)); });
     return 0;
 }
 
@@ -78,7 +78,7 @@ int Preview::stop() {
     return 0;
 }
 
-int Preview::decode(double time, VideoFrame& picture, std::stop_token stopToken) {
+int Preview::decode(double time, VideoFrame& picture, const std::stop_token& stopToken) {
     if (decodeHooks.before) decodeHooks.before(time);
     int rc;
     {

@@ -66,7 +66,7 @@ public:
 
 private:
     void workerLoop(std::stop_token stopToken);
-    int decode(double time, VideoFrame& picture, std::stop_token stopToken);
+    int decode(double time, VideoFrame& picture, const std::stop_token& stopToken);
 
     PreviewDecoder decoder;        // guarded by decoderMutex
     std::jthread thread;           // the worker; running while isOpen

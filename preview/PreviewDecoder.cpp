@@ -104,7 +104,7 @@ bool PreviewDecoder::convert(const AVFrame* picture, double pts, VideoFrame& out
     return true;
 }
 
-int PreviewDecoder::decodeAt(double time, VideoFrame& frame, std::stop_token stopToken) {
+int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken) {
     if (!formatContext || !codecContext || !stream) return -1;
     const StreamTime streamTime(stream, formatContext);
     if (!streamTime.hasTimeBase()) return -1;

@@ -32,7 +32,7 @@ public:
     void closeFile();
     // 0 with a planar YUV 4:2:0 picture (serial 0) in `frame`, -1 when none could be produced or when a
     // stop was requested through `stopToken` (checked between packets, so a long decode ends promptly).
-    int decodeAt(double time, VideoFrame& frame, std::stop_token stopToken = {});
+    int decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken = {});
 
     bool isOpen() const { return formatContext && codecContext && stream; }
 

@@ -152,7 +152,8 @@ int audioHour() {
     // of it, and it grows over the first seconds of drawing) is then known apart from the file's.
     const PlayFigures idle = play("", 15.0);
     const PlayFigures f = play(path, 15.0);
-    std::printf("one-hour audio-only mp3: played %.1f s, peak RSS %.1f MB\n", f.mediaSeconds, bench::peakRssMegabytes());
+    std::printf("one-hour audio-only mp3: played %.1f s, peak RSS %.1f MB\n", f.mediaSeconds,
+                bench::peakRssMegabytes());
     std::printf("  resident with nothing open: %.1f MB after 15 s of drawing\n", idle.rssLate);
     std::printf("  resident while playing: %.1f MB 3 s in, %.1f MB 15 s in: %.1f MB above the idle interface\n",
                 f.rssEarly, f.rssLate, f.rssLate - idle.rssLate);
@@ -165,10 +166,10 @@ int main(int argc, char** argv) {
     bench::headlessDefaults();
     if (argc > 1 && std::strcmp(argv[1], "--audio-hour") == 0) return audioHour();
 
-    const std::string clip = bench::media(
-        "1080p30-h264-aac-30s.mp4",
-        "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=30 "
-        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -c:a aac -shortest");
+    const std::string clip = bench::media("1080p30-h264-aac-30s.mp4",
+                                          "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 -f lavfi -i "
+                                          "sine=frequency=440:sample_rate=48000:duration=30 "
+                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -c:a aac -shortest");
     if (clip.empty()) {
         std::printf("could not make the clip\n");
         return 1;
@@ -177,8 +178,8 @@ int main(int argc, char** argv) {
     const double decodeCpu = decodeAloneCpu(clip, f.mediaSeconds);
     const int expected = static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1;
     std::printf("1080p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
-    std::printf("  CPU per media second: playback %.3f s, decoding alone %.3f s (ratio %.2f)\n",
-                f.cpu / f.mediaSeconds, decodeCpu / f.mediaSeconds, f.cpu / decodeCpu);
+    std::printf("  CPU per media second: playback %.3f s, decoding alone %.3f s (ratio %.2f)\n", f.cpu / f.mediaSeconds,
+                decodeCpu / f.mediaSeconds, f.cpu / decodeCpu);
     std::printf("    of which Mesa's software rasterizer %.3f s; the player's own threads %.3f s (ratio %.2f)\n",
                 f.rasterizerCpu / f.mediaSeconds, (f.cpu - f.rasterizerCpu) / f.mediaSeconds,
                 (f.cpu - f.rasterizerCpu) / decodeCpu);

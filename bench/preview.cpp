@@ -39,9 +39,10 @@ struct Clip {
 std::string makeClip(int keyFrameSeconds) {
     const int gop = keyFrameSeconds * 25;
     const std::string name = "1080p25-h264-gop" + std::to_string(keyFrameSeconds) + "s-40s.mp4";
-    return bench::media(name, "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=40 -c:v libx264 -preset ultrafast "
-                              "-pix_fmt yuv420p -g " + std::to_string(gop) + " -keyint_min " + std::to_string(gop) +
-                              " -sc_threshold 0");
+    return bench::media(name,
+                        "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=40 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p -g " +
+                            std::to_string(gop) + " -keyint_min " + std::to_string(gop) + " -sc_threshold 0");
 }
 
 // Seek to the key frame at or before `t` and decode until the first picture from t - 0.05 s on: the
@@ -165,12 +166,14 @@ void requestLatencies(const Clip& clip, const std::vector<double>& times) {
                 missing ? ", some never arrived" : "");
     {
         std::lock_guard<std::mutex> lock(decodeMutex);
-        std::printf("  of which the worker's decode median %7.1f ms   p95 %7.1f ms\n", ms(bench::percentile(decodeTimes, 0.5)),
-                    ms(bench::percentile(decodeTimes, 0.95)));
+        std::printf("  of which the worker's decode median %7.1f ms   p95 %7.1f ms\n",
+                    ms(bench::percentile(decodeTimes, 0.5)), ms(bench::percentile(decodeTimes, 0.95)));
     }
-    std::printf("  seek + decode alone          median %7.1f ms   p95 %7.1f ms   (%.0f / %.0f pictures decoded, median / p95)\n",
-                ms(bench::percentile(floor, 0.5)), ms(bench::percentile(floor, 0.95)),
-                bench::percentile(pictures, 0.5), bench::percentile(pictures, 0.95));
+    std::printf(
+        "  seek + decode alone          median %7.1f ms   p95 %7.1f ms   (%.0f / %.0f pictures decoded, median / "
+        "p95)\n",
+        ms(bench::percentile(floor, 0.5)), ms(bench::percentile(floor, 0.95)), bench::percentile(pictures, 0.5),
+        bench::percentile(pictures, 0.95));
 }
 
 void scrubbing(const Clip& clip) {
@@ -198,8 +201,9 @@ void scrubbing(const Clip& clip) {
     }
     double longest = 0;
     for (double c : calls) longest = std::max(longest, c);
-    std::printf("  scrubbing %.0f s end to end: %zu interface frames, %d requests, %d frames with a picture within 1 s\n",
-                scrubSeconds, calls.size(), requests, shown);
+    std::printf(
+        "  scrubbing %.0f s end to end: %zu interface frames, %d requests, %d frames with a picture within 1 s\n",
+        scrubSeconds, calls.size(), requests, shown);
     std::printf("  requestFrame + lookupCached  longest %6.2f ms   p99 %6.2f ms   median %6.3f ms\n", ms(longest),
                 ms(bench::percentile(calls, 0.99)), ms(bench::percentile(calls, 0.5)));
 }

@@ -65,7 +65,8 @@ int main() {
     bench::headlessDefaults();
     const std::string clip = bench::media(
         "1080p30-h264-gop2s-60s.mp4",
-        "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 "
+        "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=60 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000:duration=60 "
         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -keyint_min 60 -sc_threshold 0 -c:a aac -shortest");
     if (clip.empty()) return 1;
 

@@ -47,9 +47,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"Context::initialize", [this] { return context.initialize(currentPath_); }},
         {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
         {"APlayer::initialize",
-         [this] {
-             return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext()));
-         }},
+         [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
         {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream()); }},
         {"VPlayer::initialize", [this] { return vplayer.initialize(); }},

@@ -27,8 +27,8 @@ public:
     virtual double duration() const = 0;                 // seconds; 0 when nothing is open or it is unknown
     virtual double position() const = 0;                 // the master clock, seconds
 
-    virtual float volume() const = 0;                    // within [0, 1]
-    virtual void setVolume(float level) = 0;             // clamped to [0, 1]; kept across files
+    virtual float volume() const = 0;         // within [0, 1]
+    virtual void setVolume(float level) = 0;  // clamped to [0, 1]; kept across files
 
     // The scrub preview: show the picture at `seconds` now (decoding it here), ask for one in the
     // background, or show a background-decoded picture within `tolerance` of `seconds` if there is one.

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "core/Core.h"
 #include "common/Diagnostics.h"
+#include "core/Core.h"
 #include "gui/Gui.h"
 
 int main(int argc, char** argv) {

@@ -19,8 +19,8 @@ namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
-ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker,
-                         Action playPause, Action stop)
+ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker, Action playPause,
+                         Action stop)
     : player(playerControls),
       video(videoOutput),
       seeks(seekWorker),
@@ -136,9 +136,11 @@ void ControlsBar::draw(float width, float height) {
     const float cy = top + 10.0f;
     const float knobX = left + (right - left) * fraction;
     drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(right, cy + 3), rgba(70, 72, 78, 255), 3.0f);
-    if (fraction > 0) drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), rgba(236, 237, 240, 255), 3.0f);
+    if (fraction > 0)
+        drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), rgba(236, 237, 240, 255), 3.0f);
     const float knobRadius = seekable ? 7.0f : 5.0f;
-    drawList->AddCircleFilled(ImVec2(knobX, cy), knobRadius, seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
+    drawList->AddCircleFilled(ImVec2(knobX, cy), knobRadius,
+                              seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
     drawList->AddCircle(ImVec2(knobX, cy), knobRadius, rgba(12, 13, 16, 180), 24, 1.0f);
     if (seekable && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 
@@ -213,8 +215,10 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
     const float knobX = left + level * (right - left);
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, 255), 2.5f);
-    if (knobX > left) drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, 255), 2.5f);
-    drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f, hovered || active ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, 255), 24);
+    if (knobX > left)
+        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, 255), 2.5f);
+    drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f,
+                              hovered || active ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, 255), 24);
     drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, 210), 24, 1.0f);
     if (hovered || active) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -228,8 +228,8 @@ void FileBrowser::drawMediaChooser() {
             if (!matchesFilter(entry, filterText)) continue;
             const std::string pathText = narrowText(entry.path);
             ImGui::PushID(pathText.c_str());
-            const std::string label = drawableText(entry.isFolder ? "> " + entry.name
-                                                                  : entry.name + "  -  " + formatSize(entry.sizeBytes));
+            const std::string label =
+                drawableText(entry.isFolder ? "> " + entry.name : entry.name + "  -  " + formatSize(entry.sizeBytes));
             ++shown;
             if (selectableText(label, selectedFile_ == entry.path)) chosen = entry;
             if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());

@@ -38,12 +38,12 @@ public:
     // Re-reads the current folder now.
     void refreshListing();
     // What the panel's controls do.
-    void requestRefresh() { refreshPending = true; }              // "Refresh"
-    void goUp();                                                  // "Up": the parent, not past a root
-    void chooseEntry(const BrowserEntry& entry);                  // a click in the "Media" chooser
-    void openSelected();                                          // "Open"
-    bool canOpenSelected() const;                                 // "Open" is enabled
-    void browse();                                                // "Browse": the open-file dialog
+    void requestRefresh() { refreshPending = true; }  // "Refresh"
+    void goUp();                                      // "Up": the parent, not past a root
+    void chooseEntry(const BrowserEntry& entry);      // a click in the "Media" chooser
+    void openSelected();                              // "Open"
+    bool canOpenSelected() const;                     // "Open" is enabled
+    void browse();                                    // "Browse": the open-file dialog
 
     // The dialog's file types: "Media files" (isMediaFile), then "All files".
     static std::vector<OpenDialogFilter> dialogFilters();

@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 const std::array<std::string_view, 18>& mediaExtensions() {
     // A constant table: built before first use, so concurrent first calls are safe.
     static constexpr std::array<std::string_view, 18> extensions = {
-        ".mp4", ".m4v", ".mkv", ".mov", ".avi", ".webm", ".wmv", ".flv", ".mpg",
-        ".mpeg", ".ts", ".mp3", ".wav", ".flac", ".ogg", ".m4a", ".aac", ".opus",
+        ".mp4",  ".m4v", ".mkv", ".mov", ".avi",  ".webm", ".wmv", ".flv", ".mpg",
+        ".mpeg", ".ts",  ".mp3", ".wav", ".flac", ".ogg",  ".m4a", ".aac", ".opus",
     };
     return extensions;
 }

@@ -18,7 +18,8 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
                  [&playerControls] { playerControls.setState(Playing); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
       videoArea(playerControls, videoOutput),
-      controls(playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
+      controls(
+          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
 
 Gui::~Gui() { seekWorker.quit(); }
 
@@ -81,16 +82,15 @@ int Gui::run() {
 
 void Gui::presentDuePicture() {
     if (!controls.letsPicturesThrough()) return;
-    if (video.presentFrame() > 0)
-        controls.pictureReplacedPreview();
+    if (video.presentFrame() > 0) controls.pictureReplacedPreview();
 }
 
 void Gui::feedMouseEvent(const SDL_Event& event) {
-    auto buttonIndex = [](Uint8 b) { return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1; };
+    auto buttonIndex = [](Uint8 b) {
+        return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1;
+    };
     switch (event.type) {
-    case SDL_MOUSEMOTION:
-        mouse.moved(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
-        break;
+    case SDL_MOUSEMOTION: mouse.moved(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         mouse.button(buttonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN,
@@ -99,8 +99,7 @@ void Gui::feedMouseEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouse.left();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -131,8 +130,7 @@ void Gui::handleEvents() {
             case SDLK_RIGHT:
                 if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
                 break;
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -196,9 +194,8 @@ void Gui::drawFrame() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::Begin("KelvoraRoot", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
     const float W = viewport->WorkSize.x, H = viewport->WorkSize.y;
     SDL_Color clear{8, 9, 12, 255};
     if (videoArea.isVideoOnly()) {

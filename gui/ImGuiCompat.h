@@ -5,9 +5,9 @@
 
 #include <SDL.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
+#include <imgui_internal.h>
 
 #include <cstdint>
 

@@ -19,7 +19,7 @@ struct Rect {
 
 struct RootLayout {
     bool showBrowser = false;
-    Rect browser;   // width 0 when hidden
+    Rect browser;  // width 0 when hidden
     Rect video;
     Rect controls;
 };
@@ -37,12 +37,12 @@ Rect placeholderText(float areaWidth, float areaHeight, float textWidth);
 
 // Geometry of the controls bar, local to the bar's top-left corner.
 struct ControlsGeometry {
-    Rect seekbar;          // the seek bar's hit area
-    float rowY = 0;        // top of the transport-button row
-    float buttonX[4] = {}; // back, play/pause, forward, stop
+    Rect seekbar;           // the seek bar's hit area
+    float rowY = 0;         // top of the transport-button row
+    float buttonX[4] = {};  // back, play/pause, forward, stop
     float buttonSize = 46;
     bool volumeShown = false;
-    Rect volume;           // the volume slider's hit area when shown
+    Rect volume;  // the volume slider's hit area when shown
 };
 
 // For a bar of `width` x `height` drawn with a font whose text line is `lineHeight` high.

@@ -20,8 +20,8 @@ public:
     struct Sources {
         std::function<std::filesystem::path(KnownFolder)> knownFolder;  // empty when unknown
         std::function<std::optional<std::string>(const std::string&)> environmentVariable;
-        std::function<std::filesystem::path()> workingFolder;            // empty when unknown
-        std::function<std::vector<std::filesystem::path>()> roots;       // in the order to list them
+        std::function<std::filesystem::path()> workingFolder;       // empty when unknown
+        std::function<std::vector<std::filesystem::path>()> roots;  // in the order to list them
     };
 
     explicit Locations(Sources answers) : sources(std::move(answers)) {}

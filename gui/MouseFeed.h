@@ -28,7 +28,7 @@ private:
         bool pressed;
         float x, y;
     };
-    State shown;               // what the last frame saw
+    State shown;  // what the last frame saw
     float latestX = -1.0f, latestY = -1.0f;
     bool latestInside = false;
     std::deque<Change> changes;

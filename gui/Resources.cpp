@@ -20,8 +20,8 @@ namespace {
 const fs::path fontFile = fs::path("external") / "imgui" / "misc" / "fonts" / "Karla-Regular.ttf";
 
 std::uint32_t bigEndian32(const std::vector<unsigned char>& data, std::size_t at) {
-    return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
-           (std::uint32_t{data[at + 2]} << 8) | std::uint32_t{data[at + 3]};
+    return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
+           std::uint32_t{data[at + 3]};
 }
 
 // Dear ImGui aborts the program when the font atlas meets data stb_truetype cannot take, instead of

@@ -23,7 +23,8 @@ void VideoArea::draw(float width, float height) {
     SDL_Texture* texture = nullptr;
     int tw = 0, th = 0;
     if (video.currentTexture(texture, tw, th) == 0 && tw > 0 && th > 0) {
-        const layout::Rect r = layout::fitPicture(width, height, static_cast<float>(tw), static_cast<float>(th), videoOnly);
+        const layout::Rect r =
+            layout::fitPicture(width, height, static_cast<float>(tw), static_cast<float>(th), videoOnly);
         const ImVec2 topLeft(origin.x + r.x, origin.y + r.y);
         const ImVec2 bottomRight(topLeft.x + r.width, topLeft.y + r.height);
         drawList->AddImage(imgui_compat::textureId(texture), topLeft, bottomRight, ImVec2(0, 0), ImVec2(1, 1),

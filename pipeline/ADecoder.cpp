@@ -64,8 +64,8 @@ bool ADecoder::setUpResampler(AVSampleFormat format, int rate, int channels) {
     AVChannelLayout inputLayout;
     av_channel_layout_default(&outputLayout, outputChannels);
     av_channel_layout_default(&inputLayout, channels);
-    const int rc = swr_alloc_set_opts2(&resampler, &outputLayout, outputFormat, outputRate, &inputLayout, format,
-                                       rate, 0, nullptr);
+    const int rc = swr_alloc_set_opts2(&resampler, &outputLayout, outputFormat, outputRate, &inputLayout, format, rate,
+                                       0, nullptr);
     av_channel_layout_uninit(&outputLayout);
     av_channel_layout_uninit(&inputLayout);
     if (rc < 0 || !resampler || swr_init(resampler) < 0) {
@@ -102,15 +102,13 @@ int ADecoder::close() {
     return 0;
 }
 
-int ADecoder::flush() {
-    return loop.flushCodec(codecContext);
-}
+int ADecoder::flush() { return loop.flushCodec(codecContext); }
 
 bool ADecoder::endOfPlayback(uint64_t serial) {
     const double duration = time.duration();
     if (!sync.isDemuxFinished() || packetQueue->size() != 0 || duration <= 0.0) return false;
-    if (player.queuedSamples() > static_cast<int>(playback_timing::audioEndResidue * outputRate) ||
-        sync.isSeeking() || sync.serial() != serial)
+    if (player.queuedSamples() > static_cast<int>(playback_timing::audioEndResidue * outputRate) || sync.isSeeking() ||
+        sync.serial() != serial)
         return false;
     // No more sound will come at this position: a seek beyond where the sound stops must not wait for it.
     if (sync.isSettling()) sync.markAudioReady();
@@ -196,8 +194,7 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
 
 int ADecoder::decodeLoop(std::stop_token stopToken) {
     return loop.run(
-        stopToken, state,
-        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, serial, stopToken); },
+        stopToken, state, [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, serial, stopToken); },
         nullptr,  // the player's samples of before the seek are dropped by the seek itself
         [&](uint64_t serial) { return endOfPlayback(serial); });
 }

@@ -70,16 +70,16 @@ private:
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
-    SwrContext* resampler = nullptr;         // owned
-    PacketQueue* packetQueue = nullptr;      // `packets` while a file with sound is open; null otherwise
+    SwrContext* resampler = nullptr;     // owned
+    PacketQueue* packetQueue = nullptr;  // `packets` while a file with sound is open; null otherwise
     std::mutex codecMutex;
-    DecoderLoop loop;                        // the decode thread and its packet loop
+    DecoderLoop loop;  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file and the open device.
     int outputRate = 0;
     int outputChannels = 0;
     AVSampleFormat outputFormat = AV_SAMPLE_FMT_NONE;
-    StreamTime time;           // the stream's timestamps in seconds, and the file's duration
+    StreamTime time;  // the stream's timestamps in seconds, and the file's duration
     // The input the resampler was made for.
     AVSampleFormat inputFormat = AV_SAMPLE_FMT_NONE;
     int inputRate = 0;

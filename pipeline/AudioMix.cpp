@@ -9,11 +9,11 @@ namespace audio_mix {
 
 AVSampleFormat sampleFormatFor(uint16_t deviceFormat) {
     switch (deviceFormat) {
-        case 0x0008: return AV_SAMPLE_FMT_U8;
-        case 0x8010: return AV_SAMPLE_FMT_S16;
-        case 0x8020: return AV_SAMPLE_FMT_S32;
-        case 0x8120: return AV_SAMPLE_FMT_FLT;
-        default: return AV_SAMPLE_FMT_NONE;
+    case 0x0008: return AV_SAMPLE_FMT_U8;
+    case 0x8010: return AV_SAMPLE_FMT_S16;
+    case 0x8020: return AV_SAMPLE_FMT_S32;
+    case 0x8120: return AV_SAMPLE_FMT_FLT;
+    default: return AV_SAMPLE_FMT_NONE;
     }
 }
 
@@ -46,30 +46,27 @@ void applyVolume(uint8_t* data, int frames, int channels, AVSampleFormat format,
     }
     if (volume >= fullVolume) return;
     switch (format) {
-        case AV_SAMPLE_FMT_S16:
-            scaleEach<int16_t>(data, samples, [volume](int16_t s) {
-                const long v = std::lroundf(static_cast<float>(s) * volume);
-                return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
-            });
-            break;
-        case AV_SAMPLE_FMT_S32:
-            scaleEach<int32_t>(data, samples, [volume](int32_t s) {
-                const long long v = std::llround(static_cast<double>(s) * static_cast<double>(volume));
-                return static_cast<int32_t>(std::clamp<long long>(v, std::numeric_limits<int32_t>::min(),
-                                                                  std::numeric_limits<int32_t>::max()));
-            });
-            break;
-        case AV_SAMPLE_FMT_FLT:
-            scaleEach<float>(data, samples, [volume](float s) { return s * volume; });
-            break;
-        case AV_SAMPLE_FMT_U8:
-            scaleEach<uint8_t>(data, samples, [volume](uint8_t s) {
-                const long v = std::lroundf(static_cast<float>(static_cast<int>(s) - 128) * volume) + 128;
-                return static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
-            });
-            break;
-        default:
-            break;
+    case AV_SAMPLE_FMT_S16:
+        scaleEach<int16_t>(data, samples, [volume](int16_t s) {
+            const long v = std::lroundf(static_cast<float>(s) * volume);
+            return static_cast<int16_t>(std::clamp<long>(v, -32768, 32767));
+        });
+        break;
+    case AV_SAMPLE_FMT_S32:
+        scaleEach<int32_t>(data, samples, [volume](int32_t s) {
+            const long long v = std::llround(static_cast<double>(s) * static_cast<double>(volume));
+            return static_cast<int32_t>(
+                std::clamp<long long>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        });
+        break;
+    case AV_SAMPLE_FMT_FLT: scaleEach<float>(data, samples, [volume](float s) { return s * volume; }); break;
+    case AV_SAMPLE_FMT_U8:
+        scaleEach<uint8_t>(data, samples, [volume](uint8_t s) {
+            const long v = std::lroundf(static_cast<float>(static_cast<int>(s) - 128) * volume) + 128;
+            return static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
+        });
+        break;
+    default: break;
     }
 }
 

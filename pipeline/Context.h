@@ -10,9 +10,9 @@ struct AVFormatContext;
 // The opened audio device and its obtained format. Every field holds its "no device" value while no
 // device is open; a device is open only when deviceId > 0.
 struct AudioOutput {
-    int32_t deviceId = -1;       // open only when > 0
-    int32_t freq = -1;           // Hz
-    uint16_t format = 0xFFFF;    // SDL sample format, e.g. AUDIO_S16LSB
+    int32_t deviceId = -1;     // open only when > 0
+    int32_t freq = -1;         // Hz
+    uint16_t format = 0xFFFF;  // SDL sample format, e.g. AUDIO_S16LSB
     uint8_t channels = 0xFF;
     uint8_t silence = 0xFF;      // byte value of silence
     uint16_t samples = 0xFFFF;   // device buffer, sample frames
@@ -59,8 +59,8 @@ private:
 
     // What the device is asked for. SDL converts to the hardware's format itself, so these are what the
     // player works in whatever the hardware does.
-    static constexpr int deviceRate = 48000;        // Hz; the rate most sound hardware runs at natively
-    static constexpr uint8_t deviceChannels = 2;    // stereo: every file is mixed to two channels
+    static constexpr int deviceRate = 48000;              // Hz; the rate most sound hardware runs at natively
+    static constexpr uint8_t deviceChannels = 2;          // stereo: every file is mixed to two channels
     static constexpr uint16_t deviceBufferFrames = 1024;  // ~21 ms at 48 kHz: short enough that pause and
                                                           // seek respond at once, long enough not to starve
 

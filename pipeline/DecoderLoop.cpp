@@ -79,8 +79,7 @@ bool DecoderLoop::receive(AVFrame* frame, uint64_t serial) {
     return true;
 }
 
-int DecoderLoop::run(std::stop_token stopToken, const std::atomic<int32_t>& state,
-                     const ReceiveFrames& receiveFrames,
+int DecoderLoop::run(std::stop_token stopToken, const std::atomic<int32_t>& state, const ReceiveFrames& receiveFrames,
                      const SeekFlushed& seekFlushed, const EndOfPlayback& endOfPlayback) {
     AVFrame* frame = av_frame_alloc();
     if (!frame) {

@@ -66,10 +66,10 @@ public:
     bool receive(AVFrame* frame, uint64_t serial);
 
 private:
-    Sync& sync;                  // the owner's; waited on by the decode thread
-    std::mutex& codecMutex;      // the owner's; guards every call on codecContext
+    Sync& sync;              // the owner's; waited on by the decode thread
+    std::mutex& codecMutex;  // the owner's; guards every call on codecContext
     const char* noFrameMessage;
-    std::jthread thread;         // started and joined by the control thread calling start or stop
+    std::jthread thread;  // started and joined by the control thread calling start or stop
 
     // Set by start for the thread it launches; the owner keeps them alive while the thread runs.
     PacketQueue* packetQueue = nullptr;

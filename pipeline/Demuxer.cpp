@@ -37,8 +37,7 @@ int64_t toTimestamp(double value) {
 }  // namespace
 
 bool Demuxer::readAheadSatisfied(const QueueLevel& video, const QueueLevel& audio, size_t minPackets) {
-    const size_t memory =
-        video.bytes + audio.bytes + (video.packets + audio.packets) * read_ahead::packetOverheadBytes;
+    const size_t memory = video.bytes + audio.bytes + (video.packets + audio.packets) * read_ahead::packetOverheadBytes;
     if (memory >= read_ahead::byteBudget) return true;
     if (!video.counted && !audio.counted) return false;  // nothing to buffer for: read on to the end
     return (!video.counted || video.packets >= minPackets) && (!audio.counted || audio.packets >= minPackets);
@@ -90,14 +89,9 @@ int Demuxer::initialize() {
             hasAudio_ = true;
             message = "Encontrado stream de audio en :";
             break;
-        case AVMEDIA_TYPE_DATA:
-            message = "Encontrado stream de datos en:";
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            message = "Encontrado stream de sub en:";
-            break;
-        default:
-            break;
+        case AVMEDIA_TYPE_DATA: message = "Encontrado stream de datos en:"; break;
+        case AVMEDIA_TYPE_SUBTITLE: message = "Encontrado stream de sub en:"; break;
+        default: break;
         }
         diagnostics::writeLine(message + std::to_string(i));
     }
@@ -108,7 +102,8 @@ int Demuxer::start() {
     stop();
     AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return -1;  // nothing to read; a thread would crash on its first read
-    thread = std::jthread([this, formatContext](std::stop_token stopToken) { run(std::move(stopToken), formatContext); });
+    thread =
+        std::jthread([this, formatContext](std::stop_token stopToken) { run(std::move(stopToken), formatContext); });
     return 0;
 }
 
@@ -240,7 +235,7 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
         }
         if (quitting()) break;  // a read cut short by the stop is no end of input
 
-        if (rc < 0) {  // end of file and read errors alike
+        if (rc < 0) {                                                     // end of file and read errors alike
             if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
             diagnostics::writeLine("Demuxer terminó");
             // A seek that begins and ends before this thread runs again leaves no flag set; the serial

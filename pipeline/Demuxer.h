@@ -36,7 +36,7 @@ public:
     struct QueueLevel {
         bool counted = false;  // its stream is played and delivers packets all along (not a cover picture)
         size_t packets = 0;
-        size_t bytes = 0;      // payload bytes
+        size_t bytes = 0;  // payload bytes
     };
     // Whether the queues hold enough for reading to pause: every counted queue holds at least
     // `minPackets` packets (and at least one queue is counted), or together they reach
@@ -80,10 +80,10 @@ private:
     Sync& sync;
     const Context& context;             // its format context is read under Sync::lockFormat
     const std::atomic<int32_t>& state;  // the player's; read by the demuxing thread
-    AVStream* videoStream_ = nullptr;  // not owned; points into Context's format context
-    AVStream* audioStream_ = nullptr;  // not owned
-    std::mutex pushMutex;              // see the note above the class
-    std::jthread thread;               // the demuxing thread
+    AVStream* videoStream_ = nullptr;   // not owned; points into Context's format context
+    AVStream* audioStream_ = nullptr;   // not owned
+    std::mutex pushMutex;               // see the note above the class
+    std::jthread thread;                // the demuxing thread
     bool hasVideo_ = false;
     bool hasAudio_ = false;
 };

@@ -22,9 +22,9 @@ public:
     PacketQueue& operator=(const PacketQueue&) = delete;
 
     void push(const AVPacket* packet);  // a null packet is ignored
-    AVPacket* pop();  // blocks; null on abort, on a flush request, or at the end of input
+    AVPacket* pop();                    // blocks; null on abort, on a flush request, or at the end of input
     size_t size();
-    size_t bytes();   // payload bytes of the queued packets, for the producer's memory bound
+    size_t bytes();  // payload bytes of the queued packets, for the producer's memory bound
     bool isAborted();
     bool isEndOfInput();
     void clear();
@@ -37,8 +37,8 @@ private:
     std::deque<AVPacket*> packets;  // owned references, demux order
     size_t payloadBytes = 0;        // sum of the queued packets' sizes
     std::mutex mutex;
-    std::condition_variable cond;   // signalled on push, broadcast on flag changes
+    std::condition_variable cond;  // signalled on push, broadcast on flag changes
     bool aborted = false;
     bool endOfInput = false;
-    bool flushRequested = false;    // one-shot: the next pop returns null
+    bool flushRequested = false;  // one-shot: the next pop returns null
 };

@@ -14,9 +14,7 @@ public:
     StreamTime(const AVStream* stream, const AVFormatContext* formatContext);
 
     // Seconds on the media time line of a timestamp in the stream's units.
-    double toSeconds(int64_t timestamp) const {
-        return static_cast<double>(timestamp) * secondsPerUnit - startOffset;
-    }
+    double toSeconds(int64_t timestamp) const { return static_cast<double>(timestamp) * secondsPerUnit - startOffset; }
     // The stream's position, in its units, of a time on the media time line; for seeking.
     double toUnits(double seconds) const { return (seconds + startOffset) / secondsPerUnit; }
     bool hasTimeBase() const { return secondsPerUnit > 0.0; }

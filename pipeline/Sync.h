@@ -91,13 +91,13 @@ public:
 private:
     void settleTest();
 
-    std::mutex pauseMutex_;                 // pause gate: playback threads sleep here while Paused
+    std::mutex pauseMutex_;  // pause gate: playback threads sleep here while Paused
     std::condition_variable pauseCond_;
-    std::mutex demuxWakeMutex_;             // the demuxer sleeps here while its read-ahead is full
+    std::mutex demuxWakeMutex_;  // the demuxer sleeps here while its read-ahead is full
     std::condition_variable demuxWakeCond_;
-    std::mutex formatLock_;                 // held around every av_read_frame / av_seek_frame
-    std::atomic<double> audioClock_{0.0};   // the playback position, seconds
-    std::mutex stateMutex_;                 // waits for the end of a seek, settling and end of stream
+    std::mutex formatLock_;                // held around every av_read_frame / av_seek_frame
+    std::atomic<double> audioClock_{0.0};  // the playback position, seconds
+    std::mutex stateMutex_;                // waits for the end of a seek, settling and end of stream
     std::condition_variable stateCond_;
     std::atomic<bool> seeking_{false};
     std::atomic<double> seekTarget_{0.0};

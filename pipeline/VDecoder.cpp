@@ -69,9 +69,9 @@ int VDecoder::flush() {
 
 bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
     if (frame->width <= 0 || frame->height <= 0) return false;
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
+    scaler =
+        sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return false;
 
     // The work picture keeps its buffer from picture to picture; only its contents change.
@@ -127,8 +127,6 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
 int VDecoder::decodeLoop(std::stop_token stopToken) {
     VideoFrame work;  // keeps its buffer from picture to picture for the life of the thread
     return loop.run(
-        stopToken, state,
-        [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, work, serial, stopToken); },
-        [&] { frameQueue.clear(); },
-        [&](uint64_t serial) { return endOfSilentPlayback(serial); });
+        stopToken, state, [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, work, serial, stopToken); },
+        [&] { frameQueue.clear(); }, [&](uint64_t serial) { return endOfSilentPlayback(serial); });
 }

@@ -7,8 +7,8 @@
 #include <stop_token>
 
 #include "pipeline/DecoderLoop.h"
-#include "pipeline/StreamTime.h"
 #include "pipeline/FrameQueue.h"
+#include "pipeline/StreamTime.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -55,7 +55,7 @@ public:
     int close();
     int flush();
 
-    FrameQueue frameQueue;   // filled by the decode thread, emptied by presentation
+    FrameQueue frameQueue;  // filled by the decode thread, emptied by presentation
 
 private:
     int decodeLoop(std::stop_token stopToken);
@@ -74,10 +74,10 @@ private:
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
-    SwsContext* scaler = nullptr;            // owned; cached from picture to picture
-    PacketQueue* packetQueue = nullptr;      // `packets` from initialize to close; null otherwise
+    SwsContext* scaler = nullptr;        // owned; cached from picture to picture
+    PacketQueue* packetQueue = nullptr;  // `packets` from initialize to close; null otherwise
     std::mutex codecMutex;
-    DecoderLoop loop;                        // the decode thread and its packet loop
+    DecoderLoop loop;  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file, read by the decode thread.
     StreamTime time;           // the stream's timestamps in seconds, and the file's duration

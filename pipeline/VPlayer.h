@@ -54,17 +54,17 @@ private:
 
     int createTexture(int width, int height, const char* failureMessage);
 
-    Sync& sync;                           // read by presentation, which also marks the video side ready
-    FrameQueue& frameQueue;               // the video decoder's queue; has its own lock
+    Sync& sync;              // read by presentation, which also marks the video side ready
+    FrameQueue& frameQueue;  // the video decoder's queue; has its own lock
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::mutex mutex;
-    SDL_Texture* texture = nullptr;       // guarded by mutex
-    bool hasPicture = false;              // guarded by mutex
+    SDL_Texture* texture = nullptr;  // guarded by mutex
+    bool hasPicture = false;         // guarded by mutex
 
     // Presentation slots (main thread only).
-    VideoFrame current;         // the picture last chosen for display
-    VideoFrame pending;         // an early picture held back until it is due
+    VideoFrame current;  // the picture last chosen for display
+    VideoFrame pending;  // an early picture held back until it is due
     bool currentValid = false;
     bool pendingValid = false;
 };

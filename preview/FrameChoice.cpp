@@ -24,13 +24,9 @@ int chooseFrame(const std::vector<std::optional<double>>& times, double target) 
             continue;
         }
         switch (choice.offer(*times[i])) {
-        case FrameChoice::Verdict::Answer:
-            return static_cast<int>(i);
-        case FrameChoice::Verdict::Best:
-            best = static_cast<int>(i);
-            break;
-        case FrameChoice::Verdict::Worse:
-            break;
+        case FrameChoice::Verdict::Answer: return static_cast<int>(i);
+        case FrameChoice::Verdict::Best: best = static_cast<int>(i); break;
+        case FrameChoice::Verdict::Worse: break;
         }
     }
     return best;

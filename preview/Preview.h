@@ -68,15 +68,15 @@ private:
     void workerLoop(std::stop_token stopToken);
     int decode(double time, VideoFrame& picture, const std::stop_token& stopToken);
 
-    PreviewDecoder decoder;        // guarded by decoderMutex
-    std::jthread thread;           // the worker; running while isOpen
-    std::mutex decoderMutex;       // guards decoder and every call on it
-    PreviewCache cache;            // has its own lock
-    std::mutex requestMutex;       // guards requests
-    std::condition_variable requestCond;  // a request arrived, or the worker must stop
-    std::string openedPath;        // the file last asked for
+    PreviewDecoder decoder;                 // guarded by decoderMutex
+    std::jthread thread;                    // the worker; running while isOpen
+    std::mutex decoderMutex;                // guards decoder and every call on it
+    PreviewCache cache;                     // has its own lock
+    std::mutex requestMutex;                // guards requests
+    std::condition_variable requestCond;    // a request arrived, or the worker must stop
+    std::string openedPath;                 // the file last asked for
     std::optional<std::string> failedPath;  // a path whose open failed since the last stop
-    std::deque<double> requests;   // guarded by requestMutex; oldest first
-    bool isOpen = false;           // openedPath is open and the worker runs
-    DecodeHooks decodeHooks;       // set only while no worker runs
+    std::deque<double> requests;            // guarded by requestMutex; oldest first
+    bool isOpen = false;                    // openedPath is open and the worker runs
+    DecodeHooks decodeHooks;                // set only while no worker runs
 };

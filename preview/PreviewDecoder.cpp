@@ -84,9 +84,9 @@ void PreviewDecoder::closeFile() {
 
 bool PreviewDecoder::prepareScaler(const AVFrame* picture) {
     if (picture->width <= 0 || picture->height <= 0) return false;
-    scaler = sws_getCachedContext(scaler, picture->width, picture->height,
-                                  static_cast<AVPixelFormat>(picture->format), picture->width, picture->height,
-                                  AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+                                  picture->width, picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                  nullptr);
     return scaler != nullptr;
 }
 
@@ -165,9 +165,7 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
                 av_frame_move_ref(best.get(), decoded.get());
                 bestPts = pts;
                 break;
-            case FrameChoice::Verdict::Worse:
-                av_frame_unref(decoded.get());
-                break;
+            case FrameChoice::Verdict::Worse: av_frame_unref(decoded.get()); break;
             }
         }
         if (inputEnded) break;

@@ -62,7 +62,9 @@ class FuzzRegression : public testing::TestWithParam<fs::path> {};
 TEST_P(FuzzSeed, Plays) {
     const FuzzCase::Outcome outcome = replay(GetParam());
     EXPECT_TRUE(outcome.opened);
-    if (outcome.hasVideo) { EXPECT_GT(outcome.picturesShown, 0); }
+    if (outcome.hasVideo) {
+        EXPECT_GT(outcome.picturesShown, 0);
+    }
 }
 
 TEST_P(FuzzRegression, RunsThroughAndStops) { replay(GetParam()); }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "support/ControlsPoints.h"
-#include "support/TempFolder.h"
 #include "support/GuiHarness.h"
 #include "support/HostileMedia.h"
 #include "support/KelvoraChild.h"
@@ -19,6 +18,7 @@
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
 #include "support/StandardMedia.h"
+#include "support/TempFolder.h"
 #include "support/Watchdog.h"
 
 namespace fs = std::filesystem;
@@ -204,8 +204,12 @@ TEST_P(HostileFile, OnTheCommandLine) {
     const bool refused = r.standardError.find(refusedLine + "\n") != std::string::npos;
     const bool played = hasLine(lines, "PLAYING");
     EXPECT_NE(refused, played) << r.standardError;
-    if (c.expected == Outcome::Refused) { EXPECT_TRUE(refused) << r.standardError; }
-    if (c.expected == Outcome::Plays) { EXPECT_TRUE(played) << r.standardError; }
+    if (c.expected == Outcome::Refused) {
+        EXPECT_TRUE(refused) << r.standardError;
+    }
+    if (c.expected == Outcome::Plays) {
+        EXPECT_TRUE(played) << r.standardError;
+    }
     if (refused) {
         const std::string failed = std::string("Fallo en: ") + c.failedStep;
         const auto failedAt = *c.failedStep ? indexOf(lines, failed) : -1;
@@ -243,8 +247,12 @@ TEST_P(HostileFile, ThroughTheBrowser) {
     });
     s.then("note the outcome", [&] {
         loaded = h.core.isMediaLoaded();
-        if (c.expected == Outcome::Refused) { EXPECT_FALSE(loaded); }
-        if (c.expected == Outcome::Plays) { EXPECT_TRUE(loaded); }
+        if (c.expected == Outcome::Refused) {
+            EXPECT_FALSE(loaded);
+        }
+        if (c.expected == Outcome::Plays) {
+            EXPECT_TRUE(loaded);
+        }
         if (loaded) {
             EXPECT_EQ(h.gui().error(), "");
             h.key(SDLK_SPACE);
@@ -282,12 +290,18 @@ TEST_P(HostileFile, ThroughTheBrowser) {
     h.core.stop();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(done) << err;
-    if (!loaded) { EXPECT_NE(err.find("Fallo en: "), std::string::npos) << err; }
-    if (!loaded && *c.failedStep) { EXPECT_NE(err.find(std::string("Fallo en: ") + c.failedStep), std::string::npos) << err; }
+    if (!loaded) {
+        EXPECT_NE(err.find("Fallo en: "), std::string::npos) << err;
+    }
+    if (!loaded && *c.failedStep) {
+        EXPECT_NE(err.find(std::string("Fallo en: ") + c.failedStep), std::string::npos) << err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, testing::ValuesIn(hostileCases()),
-                         [](const testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.label); });
+                         [](const testing::TestParamInfo<HostileCase>& param) {
+                             return std::string(param.param.label);
+                         });
 
 namespace {
 
@@ -394,15 +408,17 @@ TEST(HostileFileTiming, ElementaryVideoStreamPlaysItsPicturesInTurn) {
     testing::internal::CaptureStderr();
     std::vector<double> shown;
     double clockAtLast = -1;
-    h.run([&](int turn) {
-        if (turn == 0) h.core.open(clip, true);  // the browser would not offer the .h264 name
-        if (const VideoFrame* f = h.gui().shownFrame(); f && (shown.empty() || shown.back() != f->pts)) {
-            shown.push_back(f->pts);
-            clockAtLast = h.core.sync.masterClock();
-        }
-        // Most of the two seconds: on a loaded machine a slow loop turn shows fewer of the pictures due.
-        return h.core.sync.masterClock() < 1.8;
-    }, 3000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.core.open(clip, true);  // the browser would not offer the .h264 name
+            if (const VideoFrame* f = h.gui().shownFrame(); f && (shown.empty() || shown.back() != f->pts)) {
+                shown.push_back(f->pts);
+                clockAtLast = h.core.sync.masterClock();
+            }
+            // Most of the two seconds: on a loaded machine a slow loop turn shows fewer of the pictures due.
+            return h.core.sync.masterClock() < 1.8;
+        },
+        3000);
     h.core.stop();
     testing::internal::GetCapturedStderr();
     // Nearly two seconds of a 25 fps stream: many distinct pictures, each shown near its own time.

@@ -35,14 +35,16 @@ Played playThrough(GuiHarness& h, const std::string& path, double limitSeconds) 
     testing::internal::CaptureStderr();
     const auto start = std::chrono::steady_clock::now();
     int endTurn = -1;
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(path, true);
-        if (const VideoFrame* f = h.gui().shownFrame(); f && (p.shownPts.empty() || p.shownPts.back() != f->pts))
-            p.shownPts.push_back(f->pts);
-        if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return (endTurn < 0 || turn < endTurn + 10) && elapsed < limitSeconds;
-    }, 100000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(path, true);
+            if (const VideoFrame* f = h.gui().shownFrame(); f && (p.shownPts.empty() || p.shownPts.back() != f->pts))
+                p.shownPts.push_back(f->pts);
+            if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return (endTurn < 0 || turn < endTurn + 10) && elapsed < limitSeconds;
+        },
+        100000);
     p.finished = h.core.sync.isPlaybackFinished();
     p.clockAtEnd = h.core.sync.masterClock();
     p.stateAtEnd = h.core.state().load();
@@ -75,22 +77,47 @@ std::string joined(const std::vector<std::string>& lines) {
 // Every clip plays to its end with the diagnostic lines in order and the clock reading the duration.
 TEST(Playback, GeneratedClipsPlayToTheEnd) {
     const Clip clips[] = {
-        {"h264+aac mp4", [] { return standard_media::h264Aac(); }, true, true,
+        {"h264+aac mp4",
+         [] { return standard_media::h264Aac(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
-        {"vp9+opus webm", [] { return standard_media::vp9Opus(); }, true, true,
+        {"vp9+opus webm",
+         [] { return standard_media::vp9Opus(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
-        {"mpeg4+mp3 avi", [] { return standard_media::mpeg4Mp3(); }, true, true,
+        {"mpeg4+mp3 avi",
+         [] { return standard_media::mpeg4Mp3(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
-        {"mpeg2+mp2 ts", [] { return standard_media::mpeg2Mp2(); }, true, true,
+        {"mpeg2+mp2 ts",
+         [] { return standard_media::mpeg2Mp2(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
-        {"mkv two audio + subtitle", [] { return standard_media::mkvTwoAudioAndSubtitle(); }, true, true,
+        {"mkv two audio + subtitle",
+         [] { return standard_media::mkvTwoAudioAndSubtitle(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1", "Encontrado stream de audio en :2",
           "Encontrado stream de sub en:3"}},
-        {"video-only mp4", [] { return standard_media::videoOnly(); }, true, false, {"Encontrado stream de video en: 0"}},
+        {"video-only mp4",
+         [] { return standard_media::videoOnly(); },
+         true,
+         false,
+         {"Encontrado stream de video en: 0"}},
         // The sound stops after a third of the picture: the picture goes on to the end.
-        {"short sound mp4", [] { return standard_media::shortSound(); }, true, true,
+        {"short sound mp4",
+         [] { return standard_media::shortSound(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
-        {"odd 101x75", [] { return standard_media::oddSize(); }, true, true,
+        {"odd 101x75",
+         [] { return standard_media::oddSize(); },
+         true,
+         true,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
         {"mp3", [] { return standard_media::audioOnly("mp3"); }, false, true, {"Encontrado stream de audio en :0"}},
         {"flac", [] { return standard_media::audioOnly("flac"); }, false, true, {"Encontrado stream de audio en :0"}},
@@ -190,7 +217,8 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
     // The file's own level, decoded by the ffmpeg command to the device's format.
     const std::string reference = ::testing::TempDir() + "kelvora-reference.raw";
     ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(clip) +
-                            " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)), 0);
+                            " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
+              0);
     const Level expected = measure(reference);
     ASSERT_GT(expected.rms, 1000.0);
 
@@ -218,30 +246,32 @@ TEST(Playback, SpacePausesAndResumesWithClockAndPictureStill) {
     testing::internal::CaptureStderr();
     double clockAtPause = -1, clockLaterInPause = -1, ptsAtPause = -1, ptsLaterInPause = -1, clockAfterResume = -1;
     int pauseTurn = -1, resumeTurn = -1;
-    h.run([&](int turn) {
-        const VideoFrame* f = h.gui().shownFrame();
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (pauseTurn < 0 && h.core.sync.masterClock() > 1.0) {
-            h.key(SDLK_SPACE);
-            pauseTurn = turn;
-        }
-        if (pauseTurn >= 0 && turn == pauseTurn + 5) {
-            clockAtPause = h.core.sync.masterClock();
-            ptsAtPause = f ? f->pts : -1;
-        }
-        if (pauseTurn >= 0 && turn == pauseTurn + 60) {
-            clockLaterInPause = h.core.sync.masterClock();
-            ptsLaterInPause = f ? f->pts : -1;
-            h.key(SDLK_SPACE);
-            h.key(SDLK_SPACE, true);  // a key repeat is ignored
-            resumeTurn = turn;
-        }
-        if (resumeTurn >= 0 && turn == resumeTurn + 60) {
-            clockAfterResume = h.core.sync.masterClock();
-            return false;
-        }
-        return true;
-    }, 5000);
+    h.run(
+        [&](int turn) {
+            const VideoFrame* f = h.gui().shownFrame();
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (pauseTurn < 0 && h.core.sync.masterClock() > 1.0) {
+                h.key(SDLK_SPACE);
+                pauseTurn = turn;
+            }
+            if (pauseTurn >= 0 && turn == pauseTurn + 5) {
+                clockAtPause = h.core.sync.masterClock();
+                ptsAtPause = f ? f->pts : -1;
+            }
+            if (pauseTurn >= 0 && turn == pauseTurn + 60) {
+                clockLaterInPause = h.core.sync.masterClock();
+                ptsLaterInPause = f ? f->pts : -1;
+                h.key(SDLK_SPACE);
+                h.key(SDLK_SPACE, true);  // a key repeat is ignored
+                resumeTurn = turn;
+            }
+            if (resumeTurn >= 0 && turn == resumeTurn + 60) {
+                clockAfterResume = h.core.sync.masterClock();
+                return false;
+            }
+            return true;
+        },
+        5000);
     h.core.stop();
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
     const auto firstPlaying = find(lines, "PLAYING");
@@ -295,7 +325,8 @@ TEST(Playback, FilesThatCannotBeOpenedLeaveTheWindowUsable) {
             EXPECT_GE(found, at) << line;
             if (found >= 0) at = found + 1;
         }
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Fallo en: ", 0) == 0; }));
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.rfind("Fallo en: ", 0) == 0; }));
     }
 }
 
@@ -332,24 +363,27 @@ TEST(Playback, TruncatedAndCorruptedFilesNeverCrash) {
 
 // Repeated open and stop leaves nothing running and nothing leaked (the sanitizer build checks leaks).
 TEST(Playback, OpenStopCycles) {
-    const std::string clips[] = {standard_media::h264Aac(), standard_media::audioOnly("mp3"), standard_media::videoOnly()};
+    const std::string clips[] = {standard_media::h264Aac(), standard_media::audioOnly("mp3"),
+                                 standard_media::videoOnly()};
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
     int cycles = 0;
-    h.run([&](int turn) {
-        if (turn % 4 == 0) {
-            if (cycles == 50) return false;
-            h.gui().openMedia(clips[cycles % 3], cycles % 2 == 0);
-        }
-        if (turn % 4 == 3) {
-            EXPECT_TRUE(h.core.isMediaLoaded()) << "cycle " << cycles;
-            h.core.stop();
-            EXPECT_EQ(h.core.state().load(), Idle);
-            ++cycles;
-        }
-        return true;
-    }, 1000);
+    h.run(
+        [&](int turn) {
+            if (turn % 4 == 0) {
+                if (cycles == 50) return false;
+                h.gui().openMedia(clips[cycles % 3], cycles % 2 == 0);
+            }
+            if (turn % 4 == 3) {
+                EXPECT_TRUE(h.core.isMediaLoaded()) << "cycle " << cycles;
+                h.core.stop();
+                EXPECT_EQ(h.core.state().load(), Idle);
+                ++cycles;
+            }
+            return true;
+        },
+        1000);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(cycles, 50);
 }

@@ -27,9 +27,7 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
     auto quiet = [](const std::string& printed) {
         return printed.find("PLAYING") == std::string::npos && printed.find("PAUSE") == std::string::npos;
     };
-    const struct {
-        double request, expected;
-    } cases[] = {{-3.0, 0.0}, {1.5, 1.5}, {1e9, 4.0}};
+    const struct { double request, expected; } cases[] = {{-3.0, 0.0}, {1.5, 1.5}, {1e9, 4.0}};
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(h.core.seek(c.request), 0);
@@ -57,23 +55,25 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
     int endTurn = -1, seekTurn = -1;
     double clockAfter = -1, ptsAfter = -1;
     bool endedAgain = false;
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
-        if (endTurn >= 0 && seekTurn < 0 && turn == endTurn + 20) {
-            h.key(SDLK_LEFT);  // 5 s back from the end of a 2 s clip: to the start
-            seekTurn = turn;
-        }
-        if (seekTurn >= 0 && turn == seekTurn + 50) {
-            clockAfter = h.core.sync.masterClock();
-            if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
-        }
-        if (seekTurn >= 0 && turn > seekTurn + 50 && h.core.sync.isPlaybackFinished()) {
-            endedAgain = true;
-            return false;
-        }
-        return turn < 2000;
-    }, 3000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+            if (endTurn >= 0 && seekTurn < 0 && turn == endTurn + 20) {
+                h.key(SDLK_LEFT);  // 5 s back from the end of a 2 s clip: to the start
+                seekTurn = turn;
+            }
+            if (seekTurn >= 0 && turn == seekTurn + 50) {
+                clockAfter = h.core.sync.masterClock();
+                if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
+            }
+            if (seekTurn >= 0 && turn > seekTurn + 50 && h.core.sync.isPlaybackFinished()) {
+                endedAgain = true;
+                return false;
+            }
+            return turn < 2000;
+        },
+        3000);
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
     ASSERT_GE(seekTurn, 0);
     EXPECT_GT(clockAfter, 0.2);
@@ -96,23 +96,25 @@ TEST(Seek, PastTheEndOfTheSoundPlaysThePictureToTheEnd) {
     uint64_t serialBefore = 0;
     std::vector<double> shownAfter;  // pictures taken after the seek
     bool ended = false;
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (seekTurn < 0 && h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3) {
-            serialBefore = h.core.sync.serial();
-            h.gui().requestSeek(2.5, true);
-            seekTurn = turn;
-        }
-        if (seekTurn >= 0)
-            if (const VideoFrame* f = h.gui().shownFrame())
-                if (f->serial > serialBefore && (shownAfter.empty() || shownAfter.back() != f->pts))
-                    shownAfter.push_back(f->pts);
-        if (seekTurn >= 0 && h.core.sync.isPlaybackFinished()) {
-            ended = true;
-            return false;
-        }
-        return turn < 2000;
-    }, 3000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (seekTurn < 0 && h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3) {
+                serialBefore = h.core.sync.serial();
+                h.gui().requestSeek(2.5, true);
+                seekTurn = turn;
+            }
+            if (seekTurn >= 0)
+                if (const VideoFrame* f = h.gui().shownFrame())
+                    if (f->serial > serialBefore && (shownAfter.empty() || shownAfter.back() != f->pts))
+                        shownAfter.push_back(f->pts);
+            if (seekTurn >= 0 && h.core.sync.isPlaybackFinished()) {
+                ended = true;
+                return false;
+            }
+            return turn < 2000;
+        },
+        3000);
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
     ASSERT_GE(seekTurn, 0);
     EXPECT_TRUE(ended);

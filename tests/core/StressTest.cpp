@@ -60,9 +60,15 @@ int cycleCount() {
 TEST(Stress, OpenPlayDisturbStopCycles) {
     const ControlsPoints bar = controlsPoints();
     const std::vector<std::string> clips = {
-        standard_media::h264Aac(2.0),  standard_media::vp9Opus(2.0),          standard_media::mpeg4Mp3(2.0),
-        standard_media::mpeg2Mp2(2.0), standard_media::mkvTwoAudioAndSubtitle(2.0), standard_media::videoOnly(2.0),
-        standard_media::oddSize(2.0),  standard_media::audioOnly("wav", 2.0), standard_media::audioOnly("opus", 2.0),
+        standard_media::h264Aac(2.0),
+        standard_media::vp9Opus(2.0),
+        standard_media::mpeg4Mp3(2.0),
+        standard_media::mpeg2Mp2(2.0),
+        standard_media::mkvTwoAudioAndSubtitle(2.0),
+        standard_media::videoOnly(2.0),
+        standard_media::oddSize(2.0),
+        standard_media::audioOnly("wav", 2.0),
+        standard_media::audioOnly("opus", 2.0),
     };
     for (const std::string& c : clips) ASSERT_FALSE(c.empty());
     const int cycles = cycleCount();
@@ -145,9 +151,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 });
                 break;
             }
-            case 1:
-                act(delay, "arrow", [&] { h.key(chance(0.5) ? SDLK_LEFT : SDLK_RIGHT); });
-                break;
+            case 1: act(delay, "arrow", [&] { h.key(chance(0.5) ? SDLK_LEFT : SDLK_RIGHT); }); break;
             case 2: {
                 const int x1 = between(bar.seekLeft, bar.seekRight), x2 = between(bar.seekLeft, bar.seekRight);
                 act(delay, "scrub press", [&, x1] {
@@ -158,9 +162,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 act(between(0, 2), "scrub release", [&, x2] { h.mouseButton(x2, bar.seekY, false); });
                 break;
             }
-            case 3:
-                act(delay, "space", [&] { h.key(SDLK_SPACE); });
-                break;
+            case 3: act(delay, "space", [&] { h.key(SDLK_SPACE); }); break;
             default: {
                 const float level = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
                 act(delay, "volume", [&, level] { h.core.aplayer.setVolume(level); });
@@ -232,51 +234,51 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
     // every frame back would make each cycle several times slower.
     const int maxTurns = cycles * 300 + 1000;
     std::function<bool()> step = [&] {
-            if (turns >= maxTurns) {
-                ADD_FAILURE() << "the interface loop ran past " << maxTurns << " turns";
+        if (turns >= maxTurns) {
+            ADD_FAILURE() << "the interface loop ran past " << maxTurns << " turns";
+            return false;
+        }
+        ++turns;
+        if (plan.empty()) {
+            if (cycle < cycles) {
+                planCycle();
+                ++cycle;
+            } else if (fdsAtEnd < 0) {
+                if (holder.joinable()) holder.join();
+                fdsAtEnd = openDescriptors();
+                threadsAtEnd = runningThreads();
+                act(0, "final open", [&] {
+                    watchdog.phase("final playback");
+                    h.gui().openMedia(clips[0], true);
+                });
+                add(0, "final playback", [&] {
+                    finalPlayed = h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3 &&
+                                  h.gui().shownFrame() != nullptr;
+                    return finalPlayed;
+                });
+            } else {
                 return false;
             }
-            ++turns;
-            if (plan.empty()) {
-                if (cycle < cycles) {
-                    planCycle();
-                    ++cycle;
-                } else if (fdsAtEnd < 0) {
-                    if (holder.joinable()) holder.join();
-                    fdsAtEnd = openDescriptors();
-                    threadsAtEnd = runningThreads();
-                    act(0, "final open", [&] {
-                        watchdog.phase("final playback");
-                        h.gui().openMedia(clips[0], true);
-                    });
-                    add(0, "final playback", [&] {
-                        finalPlayed = h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3 &&
-                                      h.gui().shownFrame() != nullptr;
-                        return finalPlayed;
-                    });
-                } else {
-                    return false;
-                }
-            }
-            Event& e = plan.front();
-            if (e.delay > 0) {
-                --e.delay;
-                return true;
-            }
-            if (e.run()) {
-                plan.pop_front();
-                waitTurns = 0;
-                return true;
-            }
-            if (++waitTurns > 400) {
-                ADD_FAILURE() << "cycle " << cycle << " (" << clipName << "): \"" << e.what << "\" not reached";
-                if (++failures > 3) return false;
-                // Go on with the next cycle from a closed player.
-                plan.clear();
-                clickStop();
-                add(0, "closed after a failure", [&] { return !h.core.isMediaLoaded(); });
-            }
+        }
+        Event& e = plan.front();
+        if (e.delay > 0) {
+            --e.delay;
             return true;
+        }
+        if (e.run()) {
+            plan.pop_front();
+            waitTurns = 0;
+            return true;
+        }
+        if (++waitTurns > 400) {
+            ADD_FAILURE() << "cycle " << cycle << " (" << clipName << "): \"" << e.what << "\" not reached";
+            if (++failures > 3) return false;
+            // Go on with the next cycle from a closed player.
+            plan.clear();
+            clickStop();
+            add(0, "closed after a failure", [&] { return !h.core.isMediaLoaded(); });
+        }
+        return true;
     };
     h.gui().setLoopHooks({[&] {
                               if (!step()) h.gui().requestQuit();
@@ -300,7 +302,8 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
     EXPECT_LE(fdsAtEnd, fdsAtStart);
     EXPECT_LE(threadsAtEnd, threadsAtStart);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("stress: %d cycles in %d turns, %.1f s; %d stops during a seek, %d during a preview decode, %d opens "
-                "while starting\n",
-                completed, turns, seconds, stopsDuringSeek.load(), stopsDuringPreview.load(), opensWhileStarting.load());
+    std::printf(
+        "stress: %d cycles in %d turns, %.1f s; %d stops during a seek, %d during a preview decode, %d opens "
+        "while starting\n",
+        completed, turns, seconds, stopsDuringSeek.load(), stopsDuringPreview.load(), opensWhileStarting.load());
 }

@@ -47,30 +47,33 @@ TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
     bool pausedWhileHeld = false;
     double clockAfter = -1, ptsAfter = -1;
     const int releaseX = seekLeft + static_cast<int>((seekRight - seekLeft) * 0.7);  // 7 s
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (pressTurn < 0 && h.core.sync.masterClock() > 0.5) {
-            h.mouseMove(seekLeft + 100, seekY);
-            h.mouseButton(seekLeft + 100, seekY, true);
-            pressTurn = turn;
-        }
-        if (pressTurn >= 0 && releaseTurn < 0) {
-            const int step = turn - pressTurn;
-            if (step > 0 && step <= 10) h.mouseMove(seekLeft + 100 + (releaseX - seekLeft - 100) * step / 10, seekY);
-            if (step == 5) pausedWhileHeld = h.core.state().load() == Paused && h.gui().isSeekbarDragging();
-            if (step == 14) {
-                EXPECT_NEAR(h.gui().seekbarTime(), 7.0f, 0.05f);
-                h.mouseButton(releaseX, seekY, false);
-                releaseTurn = turn;
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (pressTurn < 0 && h.core.sync.masterClock() > 0.5) {
+                h.mouseMove(seekLeft + 100, seekY);
+                h.mouseButton(seekLeft + 100, seekY, true);
+                pressTurn = turn;
             }
-        }
-        if (releaseTurn >= 0 && turn == releaseTurn + 60) {
-            clockAfter = h.core.sync.masterClock();
-            if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
-            return false;
-        }
-        return true;
-    }, 3000);
+            if (pressTurn >= 0 && releaseTurn < 0) {
+                const int step = turn - pressTurn;
+                if (step > 0 && step <= 10)
+                    h.mouseMove(seekLeft + 100 + (releaseX - seekLeft - 100) * step / 10, seekY);
+                if (step == 5) pausedWhileHeld = h.core.state().load() == Paused && h.gui().isSeekbarDragging();
+                if (step == 14) {
+                    EXPECT_NEAR(h.gui().seekbarTime(), 7.0f, 0.05f);
+                    h.mouseButton(releaseX, seekY, false);
+                    releaseTurn = turn;
+                }
+            }
+            if (releaseTurn >= 0 && turn == releaseTurn + 60) {
+                clockAfter = h.core.sync.masterClock();
+                if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
+                return false;
+            }
+            return true;
+        },
+        3000);
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(pausedWhileHeld);
     EXPECT_EQ(h.core.state().load(), Playing);
@@ -94,28 +97,30 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     // The file stays locked while the presses are handled, so the first seek is still running (it waits
     // to reposition the file) when the last press arrives, however the threads are scheduled.
     std::unique_lock<std::mutex> fileLock = h.core.sync.deferredFormatLock();
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {
-            clockBefore = h.core.sync.masterClock();
-            serialBefore = h.core.sync.serial();
-            fileLock.lock();
-            for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
-            burstTurn = turn;
-            return true;
-        }
-        if (fileLock.owns_lock()) fileLock.unlock();  // the presses were handled in the turn before
-        // The presses are handled in this turn's events; playing again means the last seek has ended.
-        if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
-            resumedTurn = turn;
-            clockAtResume = h.core.sync.masterClock();
-        }
-        if (resumedTurn >= 0 && turn == resumedTurn + 20) {
-            serialAfter = h.core.sync.serial();
-            return false;
-        }
-        return burstTurn < 0 || turn < burstTurn + 1000;
-    }, 3000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {
+                clockBefore = h.core.sync.masterClock();
+                serialBefore = h.core.sync.serial();
+                fileLock.lock();
+                for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
+                burstTurn = turn;
+                return true;
+            }
+            if (fileLock.owns_lock()) fileLock.unlock();  // the presses were handled in the turn before
+            // The presses are handled in this turn's events; playing again means the last seek has ended.
+            if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
+                resumedTurn = turn;
+                clockAtResume = h.core.sync.masterClock();
+            }
+            if (resumedTurn >= 0 && turn == resumedTurn + 20) {
+                serialAfter = h.core.sync.serial();
+                return false;
+            }
+            return burstTurn < 0 || turn < burstTurn + 1000;
+        },
+        3000);
     const auto lines = process::lines(testing::internal::GetCapturedStderr());
     ASSERT_GE(resumedTurn, 0) << "playback did not resume after the burst";
     EXPECT_EQ(h.core.state().load(), Playing);
@@ -167,23 +172,25 @@ TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
     testing::internal::CaptureStderr();
     int seekTurn = -1;
     bool placeholderBack = false;
-    h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(clip, true);
-        if (seekTurn < 0 && h.core.sync.masterClock() > 0.3) {
-            h.key(SDLK_RIGHT);
-            h.click(p.stopX, p.rowY);  // the same turn: the seek is still pending or running
-            seekTurn = turn;
-        }
-        if (seekTurn >= 0 && turn == seekTurn + 10) {
-            int bright = 0;
-            for (int y = 173; y < 189; ++y)
-                for (int x = 540; x < 710; ++x)
-                    if (h.pixel(x, y).r > 150) ++bright;
-            placeholderBack = bright > 20;
-            return false;
-        }
-        return true;
-    }, 3000);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (seekTurn < 0 && h.core.sync.masterClock() > 0.3) {
+                h.key(SDLK_RIGHT);
+                h.click(p.stopX, p.rowY);  // the same turn: the seek is still pending or running
+                seekTurn = turn;
+            }
+            if (seekTurn >= 0 && turn == seekTurn + 10) {
+                int bright = 0;
+                for (int y = 173; y < 189; ++y)
+                    for (int x = 540; x < 710; ++x)
+                        if (h.pixel(x, y).r > 150) ++bright;
+                placeholderBack = bright > 20;
+                return false;
+            }
+            return true;
+        },
+        3000);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(h.core.isMediaLoaded());
     EXPECT_EQ(h.core.state().load(), Idle);

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
 #include "support/GuiHarness.h"
 #include "support/LoopScript.h"
 #include "support/MediaFixtures.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -307,9 +307,8 @@ TEST(FileBrowserPanel, NamesWithDoubleHashAreShownWhole) {
     PanelScript s(h);
     s.openFolder(t.path());
     s.clickBrowserItem("##media_combo");
-    s.waitUntil("both listed", [&] {
-        return s.browser().itemRect(mediaKey(plain)) && s.browser().itemRect(mediaKey(hashed));
-    });
+    s.waitUntil("both listed",
+                [&] { return s.browser().itemRect(mediaKey(plain)) && s.browser().itemRect(mediaKey(hashed)); });
     s.then("the hashed name is drawn past the plain one", [&] {
         const FileBrowser::ItemRect plainRow = *s.browser().itemRect(mediaKey(plain));
         const FileBrowser::ItemRect hashedRow = *s.browser().itemRect(mediaKey(hashed));

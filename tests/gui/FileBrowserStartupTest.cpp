@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -74,7 +74,7 @@ ChildResult rerunInChild(const std::vector<std::pair<std::string, std::optional<
 
 // The environment of a child whose home is `home`: nothing of the caller's XDG settings leaks in.
 std::vector<std::pair<std::string, std::optional<std::string>>> homeEnvironment(const fs::path& home,
-                                                                               const fs::path& expected) {
+                                                                                const fs::path& expected) {
     return {{"HOME", home.string()},
             {"XDG_CONFIG_HOME", std::nullopt},
             {"XDG_DATA_HOME", std::nullopt},

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "gui/FileBrowser.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "gui/FolderListing.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -113,10 +113,10 @@ TEST(FolderListing, FilterMatchesFoldedNamesAnywhere) {
 TEST(FolderListing, OrderComparesFoldedBytesAsUnsigned) {
     EXPECT_TRUE(entryBefore(entry("zeta", true), entry("alpha")));  // folders first
     EXPECT_FALSE(entryBefore(entry("alpha"), entry("zeta", true)));
-    EXPECT_TRUE(entryBefore(entry("abc"), entry("ABCD")));           // a proper prefix first
-    EXPECT_FALSE(entryBefore(entry("ABC"), entry("abc")));           // equal once folded
+    EXPECT_TRUE(entryBefore(entry("abc"), entry("ABCD")));  // a proper prefix first
+    EXPECT_FALSE(entryBefore(entry("ABC"), entry("abc")));  // equal once folded
     EXPECT_FALSE(entryBefore(entry("abc"), entry("ABC")));
-    EXPECT_TRUE(entryBefore(entry("zeta"), entry("\xC3\xA9t\xC3\xA9")));  // 0x7A before 0xC3
+    EXPECT_TRUE(entryBefore(entry("zeta"), entry("\xC3\xA9t\xC3\xA9")));               // 0x7A before 0xC3
     EXPECT_TRUE(entryBefore(entry("\xC3\x89t\xC3\xA9"), entry("\xC3\xA9t\xC3\xA9")));  // 0x89 before 0xA9
 }
 
@@ -130,8 +130,8 @@ TEST(FolderListing, DrawableTextReplacesWhatIsNotUtf8) {
          "\xC3\x89t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAC"},
         {"bad\xFF.mp4", "bad" + bad + ".mp4"},
         {"cut\xC3", "cut" + bad},
-        {"\xC0\xAF", bad + bad},                  // overlong
-        {"\xED\xA0\x80", bad + bad + bad},        // UTF-16 surrogate
+        {"\xC0\xAF", bad + bad},                      // overlong
+        {"\xED\xA0\x80", bad + bad + bad},            // UTF-16 surrogate
         {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // beyond U+10FFFF
         {"two\nlines\t\x7F", "two" + bad + "lines" + bad + bad},
         {"", ""},

@@ -19,7 +19,10 @@ TEST(GuiLoop, PlaceholderVideoOnlyModeAndEscape) {
     int phase = 0, phaseStart = 0;
     const int result = h.run([&](int turn) {
         const int since = turn - phaseStart;
-        auto next = [&] { ++phase; phaseStart = turn; };
+        auto next = [&] {
+            ++phase;
+            phaseStart = turn;
+        };
         switch (phase) {
         case 0:  // let a few frames render, then look at the normal layout
             if (since == 3) {
@@ -55,8 +58,7 @@ TEST(GuiLoop, PlaceholderVideoOnlyModeAndEscape) {
                 next();
             }
             return since < 60;
-        default:
-            return since < 60;  // the second Escape must end the loop well before this
+        default: return since < 60;  // the second Escape must end the loop well before this
         }
     });
     EXPECT_EQ(result, 0);

@@ -78,20 +78,13 @@ TEST(IconCleanerTest, WhiteRingAroundBlackCentreBecomesTransparentAndCentreStays
 
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
-            if (onRing(x, y, 5))
-                EXPECT_EQ(image.at(x, y), (Pixel{255, 255, 255, 0})) << x << "," << y;
-            else
-                EXPECT_EQ(image.at(x, y), black) << x << "," << y;
+            if (onRing(x, y, 5)) EXPECT_EQ(image.at(x, y), (Pixel{255, 255, 255, 0})) << x << "," << y;
+            else EXPECT_EQ(image.at(x, y), black) << x << "," << y;
         }
 }
 
 TEST(IconCleanerTest, BlackRingAroundTransparentCentreGetsAWhiteCentre) {
-    Image image = fromMap({".....",
-                           ".###.",
-                           ".#.#.",
-                           ".###.",
-                           "....."},
-                          {{'.', clear}, {'#', black}});
+    Image image = fromMap({".....", ".###.", ".#.#.", ".###.", "....."}, {{'.', clear}, {'#', black}});
     const Image original = image;
 
     clean(image);
@@ -100,10 +93,8 @@ TEST(IconCleanerTest, BlackRingAroundTransparentCentreGetsAWhiteCentre) {
     fill(image);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
-            if (x == 2 && y == 2)
-                EXPECT_EQ(image.at(x, y), white);
-            else
-                EXPECT_EQ(image.at(x, y), original.at(x, y)) << x << "," << y;
+            if (x == 2 && y == 2) EXPECT_EQ(image.at(x, y), white);
+            else EXPECT_EQ(image.at(x, y), original.at(x, y)) << x << "," << y;
         }
 }
 
@@ -138,36 +129,22 @@ TEST(IconCleanerTest, BorderPixelIsClearedOnlyWhenLight) {
 }
 
 TEST(IconCleanerTest, LightPixelTouchingTheBackgroundOnlyDiagonallyStaysOpaque) {
-    Image image = fromMap({"WWWWW",
-                           "WW#WW",
-                           "W#W#W",
-                           "WW#WW",
-                           "WWWWW"},
-                          {{'#', black}, {'W', white}});
+    Image image = fromMap({"WWWWW", "WW#WW", "W#W#W", "WW#WW", "WWWWW"}, {{'#', black}, {'W', white}});
     clean(image);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
-            if (x == 2 && y == 2)
-                EXPECT_EQ(image.at(x, y), white);
+            if (x == 2 && y == 2) EXPECT_EQ(image.at(x, y), white);
             else if ((x + y) % 2 == 1 && x > 0 && y > 0 && x < 4 && y < 4)
                 EXPECT_EQ(image.at(x, y), black) << x << "," << y;
-            else
-                EXPECT_EQ(image.alpha(x, y), 0) << x << "," << y;
+            else EXPECT_EQ(image.alpha(x, y), 0) << x << "," << y;
         }
 }
 
 TEST(IconCleanerTest, BackgroundIsFollowedInEveryDirection) {
     // A corridor from the left border that runs right, down, right, up, right, down and left; 'd' touches
     // it only at a corner.
-    Image image = fromMap({"#########",
-                           "WWW#d####",
-                           "##W##WWW#",
-                           "##W##W#W#",
-                           "##WWWW#W#",
-                           "#######W#",
-                           "#WWWWWWW#",
-                           "#########",
-                           "#########"},
+    Image image = fromMap({"#########", "WWW#d####", "##W##WWW#", "##W##W#W#", "##WWWW#W#", "#######W#", "#WWWWWWW#",
+                           "#########", "#########"},
                           {{'#', black}, {'W', white}, {'d', white}});
     const Image original = image;
     clean(image);
@@ -181,12 +158,7 @@ TEST(IconCleanerTest, BackgroundIsFollowedInEveryDirection) {
 }
 
 TEST(IconCleanerTest, LightPictureThatTheBackgroundDoesNotReachStaysOpaque) {
-    Image image = fromMap({"WWWWW",
-                           "W###W",
-                           "W#W#W",
-                           "W###W",
-                           "WWWWW"},
-                          {{'#', black}, {'W', white}});
+    Image image = fromMap({"WWWWW", "W###W", "W#W#W", "W###W", "WWWWW"}, {{'#', black}, {'W', white}});
     clean(image);
     EXPECT_EQ(image.at(2, 2), white);
     EXPECT_EQ(image.alpha(0, 0), 0);
@@ -194,14 +166,10 @@ TEST(IconCleanerTest, LightPictureThatTheBackgroundDoesNotReachStaysOpaque) {
 }
 
 TEST(IconCleanerTest, EnclosedTranslucentPixelsTurnWhiteWhileOuterOnesKeepTheirValues) {
-    const Pixel edge{0, 0, 0, 100};       // translucent, connected to the border
-    const Pixel hole{40, 80, 120, 249};   // translucent, enclosed
-    const Pixel solid{10, 20, 30, 250};   // not translucent, enclosed
-    Image image = fromMap({"eeeeeee",
-                           "e#####e",
-                           "e#h.s#e",
-                           "e#####e",
-                           "eeeeeee"},
+    const Pixel edge{0, 0, 0, 100};      // translucent, connected to the border
+    const Pixel hole{40, 80, 120, 249};  // translucent, enclosed
+    const Pixel solid{10, 20, 30, 250};  // not translucent, enclosed
+    Image image = fromMap({"eeeeeee", "e#####e", "e#h.s#e", "e#####e", "eeeeeee"},
                           {{'e', edge}, {'#', black}, {'h', hole}, {'.', clear}, {'s', solid}});
     fill(image);
     EXPECT_EQ(image.at(0, 0), edge);
@@ -214,12 +182,8 @@ TEST(IconCleanerTest, EnclosedTranslucentPixelsTurnWhiteWhileOuterOnesKeepTheirV
 
 TEST(IconCleanerTest, GapInTheOutlineLeavesTheInsideAlone) {
     const Pixel inside{255, 255, 255, 60};
-    Image image = fromMap({".......",
-                           ".##.##.",
-                           ".#ttt#.",
-                           ".#####.",
-                           "......."},
-                          {{'.', clear}, {'#', black}, {'t', inside}});
+    Image image =
+        fromMap({".......", ".##.##.", ".#ttt#.", ".#####.", "......."}, {{'.', clear}, {'#', black}, {'t', inside}});
     const std::vector<std::uint8_t> original = image.bytes;
     fill(image);
     EXPECT_EQ(image.bytes, original);
@@ -232,12 +196,9 @@ TEST(IconCleanerTest, UnusableBuffersAreLeftAlone) {
         std::size_t bytes;
     };
     const Case cases[] = {
-        {"zero width", 0, 3, 36},
-        {"zero height", 3, 0, 36},
-        {"negative width", -3, 3, 36},
-        {"buffer shorter than the geometry", 3, 3, 35},
-        {"empty buffer", 3, 3, 0},
-        {"geometry above the size limit", 65536, 65536, 36},
+        {"zero width", 0, 3, 36},      {"zero height", 3, 0, 36},
+        {"negative width", -3, 3, 36}, {"buffer shorter than the geometry", 3, 3, 35},
+        {"empty buffer", 3, 3, 0},     {"geometry above the size limit", 65536, 65536, 36},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

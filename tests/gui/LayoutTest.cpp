@@ -11,7 +11,7 @@ TEST(Layout, RootRegionsForTypicalWindows) {
     const Case cases[] = {
         {960, 540, true, 270, 304, 638, 342, 376, 924},
         {1280, 720, true, 310, 344, 918, 522, 556, 1244},
-        {779, 540, false, 0, 18, 743, 342, 376, 743},   // no browser below 780
+        {779, 540, false, 0, 18, 743, 342, 376, 743},    // no browser below 780
         {780, 540, true, 270, 304, 458, 342, 376, 744},  // 0.26 x 780 is raised to 270
         {1200, 540, true, 310, 344, 838, 342, 376, 1164},
         {960, 300, true, 270, 304, 638, 244, 278, 924},  // controls stop at 278 and run past the edge

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TempFolder.h"
 #include "gui/Locations.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 

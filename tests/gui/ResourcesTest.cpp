@@ -178,8 +178,8 @@ TEST_F(ResourcesImGuiTest, FontIsLoadedFromEachSearchedPlace) {
         const char* place;  // relative to a scratch root holding w/cwd (working folder) and a/b/c/base
         bool found;
     } cases[] = {
-        {"w/cwd", true}, {"w", true},     {"a/b/c/base", true}, {"a", true},
-        {"", false},     {"a/b", false},  {"a/b/c", false},     {"w/cwd/sub", false},
+        {"w/cwd", true}, {"w", true},    {"a/b/c/base", true}, {"a", true},
+        {"", false},     {"a/b", false}, {"a/b/c", false},     {"w/cwd/sub", false},
     };
     ASSERT_TRUE(fs::exists(systemKarla)) << "the fonts-karla package provides the interface font";
     for (const auto& c : cases) {
@@ -205,8 +205,8 @@ TEST_F(ResourcesImGuiTest, FirstExistingFontBecomesTheDefaultAt15Pixels) {
     copyFile(systemKarla, font);
     copyFile(systemKarla, temp.path() / "third" / "Karla-Regular.ttf");
 
-    EXPECT_TRUE(Resources::loadFontFrom({temp.path() / "first" / "Karla-Regular.ttf", font,
-                                         temp.path() / "third" / "Karla-Regular.ttf"}));
+    EXPECT_TRUE(Resources::loadFontFrom(
+        {temp.path() / "first" / "Karla-Regular.ttf", font, temp.path() / "third" / "Karla-Regular.ttf"}));
     ImGuiIO& io = ImGui::GetIO();
     ASSERT_EQ(io.Fonts->ConfigData.Size, 1);
     EXPECT_EQ(io.Fonts->ConfigData[0].SizePixels, 15.0f);
@@ -299,9 +299,14 @@ TEST(ResourcesIconTest, IconIsLoadedFromEachSearchedPlace) {
         const char* place;  // relative to a scratch root holding work/dir (cwd) and opt/kelvora/bin (base)
         bool found;
     } cases[] = {
-        {"work/dir/resources", true},    {"work/dir/Core/resources", true}, {"opt/kelvora/bin/resources", true},
-        {"opt/kelvora/resources", true}, {"opt/resources", true},           {"work/resources", false},
-        {"resources", false},            {"work/dir/bin/resources", false},
+        {"work/dir/resources", true},
+        {"work/dir/Core/resources", true},
+        {"opt/kelvora/bin/resources", true},
+        {"opt/kelvora/resources", true},
+        {"opt/resources", true},
+        {"work/resources", false},
+        {"resources", false},
+        {"work/dir/bin/resources", false},
     };
     Canvas canvas(3, 3);
     ASSERT_NE(canvas.renderer, nullptr) << SDL_GetError();

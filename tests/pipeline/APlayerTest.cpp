@@ -257,8 +257,8 @@ TEST(APlayerVolume, StoredWithinZeroAndOne) {
     struct Case {
         float in, stored;
     };
-    const Case cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f}, {0.0f, 0.0f},
-                          {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    const Case cases[] = {{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f},
+                          {1.0f, 1.0f}, {0.0f, 0.0f},  {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     std::atomic<int32_t> state{Idle};
     Sync sync;
     Context context{state};
@@ -276,9 +276,10 @@ TEST(AudioMix, VolumeRoundingS16) {
         int16_t in, out;
     };
     const Case cases[] = {
-        {0.5f, 32767, 16384},   {0.5f, -32768, -16384}, {0.5f, 1, 1},          {0.5f, -1, -1},
-        {0.5f, 3, 2},           {0.25f, 2, 1},          {0.25f, -2, -1},       {0.9f, 32767, 29490},
-        {0.9989f, 32767, 32731}, {0.999f, 32767, 32767}, {0.9995f, -7, -7},    {0.0f, 32767, 0},
+        {0.5f, 32767, 16384},   {0.5f, -32768, -16384}, {0.5f, 1, 1},
+        {0.5f, -1, -1},         {0.5f, 3, 2},           {0.25f, 2, 1},
+        {0.25f, -2, -1},        {0.9f, 32767, 29490},   {0.9989f, 32767, 32731},
+        {0.999f, 32767, 32767}, {0.9995f, -7, -7},      {0.0f, 32767, 0},
         {-1.0f, -5, 0},
     };
     for (const Case& c : cases) {

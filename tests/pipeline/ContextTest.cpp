@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "core/Core.h"
 #include "pipeline/Context.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
-#include "ErrorCapture.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "ErrorCapture.h"
 #include "core/Core.h"
 #include "pipeline/PlaybackTuning.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
-#include "ErrorCapture.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -45,7 +45,8 @@ std::string multiFile() {
     return fixtures::media("demux-multi.mkv",
                            "-f lavfi -i testsrc2=size=96x64:rate=10:duration=2 "
                            "-f lavfi -i sine=frequency=440:duration=2 -f lavfi -i sine=frequency=880:duration=2 "
-                           "-i " + fixtures::shellQuote(subtitleScript()) +
+                           "-i " +
+                               fixtures::shellQuote(subtitleScript()) +
                                " -map 0:v -map 1:a -map 2:a -map 3:s -c:v mpeg4 -c:a aac -c:s srt");
 }
 
@@ -65,9 +66,10 @@ std::string tinyFile() {
 
 // The sound stops after 1 s, the picture goes on to 4 s.
 std::string earlyEndFile() {
-    return fixtures::media("demux-early-end.mkv",
-                           "-f lavfi -i testsrc2=size=96x64:rate=10:duration=4 -f lavfi -i sine=frequency=440:duration=1 "
-                           "-c:v mpeg4 -c:a aac");
+    return fixtures::media(
+        "demux-early-end.mkv",
+        "-f lavfi -i testsrc2=size=96x64:rate=10:duration=4 -f lavfi -i sine=frequency=440:duration=1 "
+        "-c:v mpeg4 -c:a aac");
 }
 
 // Audio with a cover picture, which FFmpeg shows as a second (video) stream of one packet.
@@ -87,9 +89,9 @@ std::string subtitleOnlyFile() {
 }
 
 std::string dataOnlyFile() {
-    const std::string timecode =
-        fixtures::media("demux-timecode.mov", "-f lavfi -i testsrc2=size=96x64:rate=10:duration=1 -c:v mpeg4 "
-                                              "-timecode 00:00:00:00");
+    const std::string timecode = fixtures::media("demux-timecode.mov",
+                                                 "-f lavfi -i testsrc2=size=96x64:rate=10:duration=1 -c:v mpeg4 "
+                                                 "-timecode 00:00:00:00");
     return fixtures::media("demux-data.mov", "-i " + fixtures::shellQuote(timecode) + " -map 0:d -c copy");
 }
 
@@ -168,7 +170,9 @@ public:
         if (!ended) queue.setAborted(true);  // a test that failed early must not leave the thread blocked
         worker.join();
     }
-    bool waitForEnd() { return waitUntil([&] { return ended.load(); }); }
+    bool waitForEnd() {
+        return waitUntil([&] { return ended.load(); });
+    }
     std::vector<Taken> taken() {
         std::lock_guard<std::mutex> lock(mutex);
         return list;
@@ -275,8 +279,7 @@ TEST(DemuxerReadAhead, PausesWhenEveryPlayedQueueIsFullOrTheMemoryBudgetIsReache
         {"ended stream, other within budget", {true, 4000, budget / 2}, {true, 0, 0}, false},
         {"ended stream, other at budget", {true, 4000, budget - 4000 * overhead}, {true, 0, 0}, true},
         {"sparse stream, dense one at budget", {true, 2, 1000}, {true, 90000, budget}, true},
-        {"many small packets count too",
-         {true, (budget + overhead - 1) / overhead, 0}, {true, 0, 0}, true},
+        {"many small packets count too", {true, (budget + overhead - 1) / overhead, 0}, {true, 0, 0}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Demuxer::readAheadSatisfied(c.video, c.audio, limit), c.satisfied) << c.what;
@@ -296,15 +299,27 @@ TEST_F(DemuxerTest, ChoosesTheLastStreamOfEachKindAndPrintsEveryStream) {
         int rc, video, audio;
     };
     const Case cases[] = {
-        {"video, two audio, subtitle", multiFile,
+        {"video, two audio, subtitle",
+         multiFile,
          {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1", "Encontrado stream de audio en :2",
           "Encontrado stream de sub en:3"},
-         0, 0, 2},
+         0,
+         0,
+         2},
         {"video only", videoFile, {"Encontrado stream de video en: 0"}, 0, 0, -1},
         {"audio only", audioFile, {"Encontrado stream de audio en :0"}, 0, -1, 0},
-        {"audio with cover", coverFile, {"Encontrado stream de audio en :0", "Encontrado stream de video en: 1"}, 0, 1, 0},
-        {"subtitle and attachment", subtitleOnlyFile,
-         {"Encontrado stream de sub en:0", "Encontrado stream desconocido en:1"}, -1, -1, -1},
+        {"audio with cover",
+         coverFile,
+         {"Encontrado stream de audio en :0", "Encontrado stream de video en: 1"},
+         0,
+         1,
+         0},
+        {"subtitle and attachment",
+         subtitleOnlyFile,
+         {"Encontrado stream de sub en:0", "Encontrado stream desconocido en:1"},
+         -1,
+         -1,
+         -1},
         {"data only", dataOnlyFile, {"Encontrado stream de datos en:0"}, -1, -1, -1},
     };
     for (const Case& c : cases) {
@@ -554,8 +569,7 @@ TEST_F(DemuxerTest, StopReturnsFromEveryWait) {
 
 TEST_F(DemuxerTest, CoreStopInterruptsAReadThatWaitsForData) {
     // A network source that delivers the first half of a file and then goes silent without closing.
-    const std::string path =
-        fixtures::media("demux-stream.mkv", "-f lavfi -i sine=frequency=440:duration=10 -c:a aac");
+    const std::string path = fixtures::media("demux-stream.mkv", "-f lavfi -i sine=frequency=440:duration=10 -c:a aac");
     const Reference ref = readReference(path);
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

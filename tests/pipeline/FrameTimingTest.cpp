@@ -59,12 +59,10 @@ TEST_F(FrameTimingTest, LimitsAroundTheMasterClock) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {9.900, Outcome::Shown},    // exactly 0.1 behind is not late
-        {9.899, Outcome::Dropped},  // more than 0.1 behind
-        {10.000, Outcome::Shown},
-        {10.005, Outcome::Shown},   // exactly the early tolerance ahead is due
-        {10.006, Outcome::Held},
-        {12.000, Outcome::Held},
+        {9.900, Outcome::Shown},                              // exactly 0.1 behind is not late
+        {9.899, Outcome::Dropped},                            // more than 0.1 behind
+        {10.000, Outcome::Shown},  {10.005, Outcome::Shown},  // exactly the early tolerance ahead is due
+        {10.006, Outcome::Held},   {12.000, Outcome::Held},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pts);
@@ -78,22 +76,22 @@ TEST_F(FrameTimingTest, LimitsAroundTheMasterClock) {
         const Choice choice = s.select(q, sync);
         EXPECT_EQ(q.size(), 0u);
         switch (c.outcome) {
-            case Outcome::Shown:
-                EXPECT_EQ(choice, Choice::Show);
-                EXPECT_DOUBLE_EQ(s.current.pts, c.pts);
-                EXPECT_FALSE(s.pendingValid);
-                break;
-            case Outcome::Dropped:
-                EXPECT_EQ(choice, Choice::Nothing);
-                EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
-                EXPECT_FALSE(s.pendingValid);
-                break;
-            case Outcome::Held:
-                EXPECT_EQ(choice, Choice::Nothing);
-                EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
-                ASSERT_TRUE(s.pendingValid);
-                EXPECT_DOUBLE_EQ(s.pending.pts, c.pts);
-                break;
+        case Outcome::Shown:
+            EXPECT_EQ(choice, Choice::Show);
+            EXPECT_DOUBLE_EQ(s.current.pts, c.pts);
+            EXPECT_FALSE(s.pendingValid);
+            break;
+        case Outcome::Dropped:
+            EXPECT_EQ(choice, Choice::Nothing);
+            EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
+            EXPECT_FALSE(s.pendingValid);
+            break;
+        case Outcome::Held:
+            EXPECT_EQ(choice, Choice::Nothing);
+            EXPECT_DOUBLE_EQ(s.current.pts, 9.5);
+            ASSERT_TRUE(s.pendingValid);
+            EXPECT_DOUBLE_EQ(s.pending.pts, c.pts);
+            break;
         }
     }
 }

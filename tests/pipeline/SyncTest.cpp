@@ -52,14 +52,10 @@ TEST(Sync, SettlingEndsWhenEveryExpectedSideIsReady) {
         bool hasAudio, hasVideo, markAudio, markVideo, settlingAfter;
     };
     const Case cases[] = {
-        {false, false, false, false, false},  // nothing to wait for
-        {true, false, false, false, true},
-        {true, false, false, true, true},     // video alone cannot end an audio wait
-        {true, false, true, false, false},
-        {false, true, false, true, false},
-        {true, true, true, false, true},
-        {true, true, false, true, true},
-        {true, true, true, true, false},
+        {false, false, false, false, false},                                    // nothing to wait for
+        {true, false, false, false, true},   {true, false, false, true, true},  // video alone cannot end an audio wait
+        {true, false, true, false, false},   {false, true, false, true, false}, {true, true, true, false, true},
+        {true, true, false, true, true},     {true, true, true, true, false},
     };
     for (const Case& c : cases) {
         Sync sync;
@@ -91,7 +87,7 @@ TEST(Sync, PauseGateHoldsOnlyWhilePausedAndLetsGoOnEveryWayOut) {
     struct Case {
         const char* name;
         PlayerState initial;
-        bool holds;                                                       // waits at all
+        bool holds;  // waits at all
         std::function<void(std::atomic<int32_t>&, std::stop_source&)> release;
     };
     const Case cases[] = {

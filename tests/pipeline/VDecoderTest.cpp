@@ -90,10 +90,10 @@ TEST(VDecoderTest, OtherPixelFormatsAreConvertedToPlanarYuv420) {
     // chroma per frame keeps the expected 4:2:0 values exact.
     const int width = 101, height = 75, cw = 51, ch = 38;
     PipelineRig rig;
-    ASSERT_TRUE(rig.open(fixtures::media(
-        "pattern444-101x75.mkv", "-f lavfi -i \"nullsrc=s=101x75:r=10:d=1,format=yuv444p,"
-                                 "geq=lum='mod(X+2*Y+11*N,256)':cb='mod(40+7*N,256)':cr='mod(200+13*N,256)'\" "
-                                 "-c:v ffv1 -pix_fmt yuv444p")));
+    ASSERT_TRUE(rig.open(fixtures::media("pattern444-101x75.mkv",
+                                         "-f lavfi -i \"nullsrc=s=101x75:r=10:d=1,format=yuv444p,"
+                                         "geq=lum='mod(X+2*Y+11*N,256)':cb='mod(40+7*N,256)':cr='mod(200+13*N,256)'\" "
+                                         "-c:v ffv1 -pix_fmt yuv444p")));
     const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 10);
     ASSERT_EQ(pictures.size(), 10u);
     for (int n = 0; n < 10; ++n) {
@@ -152,22 +152,24 @@ TEST_P(VDecoderUnstamped, PicturesWithoutTimestampsFollowThePictureBefore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, VDecoderUnstamped,
-    ::testing::Values(
-        UnstampedCase{"Elementary",
-                      [] {
-                          return fixtures::media("unstamped-25fps.h264",
-                                                 "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
-                                                 "-pix_fmt yuv420p -f h264");
-                      }},
-        UnstampedCase{"OneStampInThree",
-                      [] {
-                          const std::string ts = fixtures::media(
-                              "stamped-25fps.ts", "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
-                                                  "-pix_fmt yuv420p -mpegts_start_pid 256");
-                          const std::string sparse = fixtures::mediaDir() + "/one-stamp-in-three.ts";
-                          if (ts.empty() || !hostile::tsWithSparseTimestamps(ts, sparse, 256, 3)) return std::string();
-                          return sparse;
-                      }}),
+    ::testing::Values(UnstampedCase{"Elementary",
+                                    [] {
+                                        return fixtures::media(
+                                            "unstamped-25fps.h264",
+                                            "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
+                                            "-pix_fmt yuv420p -f h264");
+                                    }},
+                      UnstampedCase{"OneStampInThree",
+                                    [] {
+                                        const std::string ts =
+                                            fixtures::media("stamped-25fps.ts",
+                                                            "-f lavfi -i testsrc=s=160x120:r=25:d=2 -c:v libx264 -bf 0 "
+                                                            "-pix_fmt yuv420p -mpegts_start_pid 256");
+                                        const std::string sparse = fixtures::mediaDir() + "/one-stamp-in-three.ts";
+                                        if (ts.empty() || !hostile::tsWithSparseTimestamps(ts, sparse, 256, 3))
+                                            return std::string();
+                                        return sparse;
+                                    }}),
     [](const ::testing::TestParamInfo<UnstampedCase>& unstamped) { return std::string(unstamped.param.name); });
 
 TEST(VDecoderTest, FileWithoutVideoStartsNoDecoding) {
@@ -184,7 +186,7 @@ class SilentPlayback : public ::testing::Test {
 protected:
     void SetUp() override {
         path = fixtures::media("silent-intra-64x48-1s.mkv",
-                              "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p");
+                               "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p");
         ASSERT_FALSE(path.empty());
         ASSERT_EQ(core.initialize(), 0);
         ASSERT_EQ(core.sync.initialize(), 0);
@@ -225,10 +227,12 @@ TEST_F(SilentPlayback, PlaysAtItsOwnSpeedToItsEnd) {
 
     ASSERT_TRUE(presentUntil([&] { return sync.isPlaybackFinished(); }));
     // Whatever is still queued is shown, not dropped: the clock stands at the end.
-    waitUntil([&] {
-        present();
-        return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
-    }, std::chrono::seconds(5));
+    waitUntil(
+        [&] {
+            present();
+            return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
+        },
+        std::chrono::seconds(5));
     // The decoder prints its last line just after declaring the end; joining it makes sure it is in.
     core.vdecoder.interrupt();
     const std::string log = testing::internal::GetCapturedStderr();
@@ -254,10 +258,12 @@ TEST_F(SilentPlayback, FollowsASeek) {
 
     ASSERT_EQ(core.seek(0.6), 0);  // every picture of this file is a keyframe
     ASSERT_TRUE(presentUntil([&] { return sync.isPlaybackFinished(); }));
-    waitUntil([&] {
-        present();
-        return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
-    }, std::chrono::seconds(5));
+    waitUntil(
+        [&] {
+            present();
+            return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
+        },
+        std::chrono::seconds(5));
 
     ASSERT_FALSE(shown.empty());
     EXPECT_NEAR(shown.front(), 0.6, 1e-9);
@@ -276,8 +282,7 @@ TEST(VDecoderEnd, HoldsTheClockAtTheDurationOnlyForAFileWithoutSound) {
         bool soundless;
     };
     const Case cases[] = {
-        {"silent-intra-64x48-1s.mkv", "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p",
-         true},
+        {"silent-intra-64x48-1s.mkv", "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p", true},
         {"sound-intra-64x48-1s.mkv",
          "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -f lavfi -i sine=frequency=440:duration=1 -c:v ffv1 -g 1 "
          "-pix_fmt yuv420p -c:a flac",
@@ -312,8 +317,7 @@ TEST(VDecoderEnd, HoldsTheClockAtTheDurationOnlyForAFileWithoutSound) {
         // Presentation takes the pictures; the audio decoder's packets are left where they are.
         auto takePictures = [&] {
             VideoFrame picture;
-            while (vdecoder.frameQueue.tryPop(picture)) {
-            }
+            while (vdecoder.frameQueue.tryPop(picture)) {}
         };
         EXPECT_TRUE(waitUntil([&] {
             takePictures();
@@ -324,10 +328,12 @@ TEST(VDecoderEnd, HoldsTheClockAtTheDurationOnlyForAFileWithoutSound) {
         EXPECT_FALSE(sync.isPlaybackFinished());
 
         sync.setAudioClock(duration);
-        const bool finished = waitUntil([&] {
-            takePictures();
-            return sync.isPlaybackFinished();
-        }, std::chrono::seconds(c.soundless ? 30 : 1));
+        const bool finished = waitUntil(
+            [&] {
+                takePictures();
+                return sync.isPlaybackFinished();
+            },
+            std::chrono::seconds(c.soundless ? 30 : 1));
         EXPECT_EQ(finished, c.soundless);
 
         vdecoder.interrupt();

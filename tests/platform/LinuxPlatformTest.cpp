@@ -121,10 +121,9 @@ const std::string userDirs =
 using Pixel = std::array<std::uint8_t, 4>;
 
 // Saves a surface of `format` holding `bytes` as PNG.
-void savePng(const fs::path& file, std::vector<std::uint8_t> bytes, int width, int height, int pitch,
-             Uint32 format) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(bytes.data(), width, height,
-                                                              SDL_BITSPERPIXEL(format), pitch, format);
+void savePng(const fs::path& file, std::vector<std::uint8_t> bytes, int width, int height, int pitch, Uint32 format) {
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(bytes.data(), width, height, SDL_BITSPERPIXEL(format), pitch, format);
     ASSERT_NE(surface, nullptr) << SDL_GetError();
     EXPECT_EQ(IMG_SavePNG(surface, file.c_str()), 0) << IMG_GetError();
     SDL_FreeSurface(surface);
@@ -135,7 +134,7 @@ void savePng(const fs::path& file, std::vector<std::uint8_t> bytes, int width, i
 TEST(LinuxPlatformTest, DecodesRgbaWithStraightAlphaInByteOrder) {
     TempFolder temp;
     const std::vector<Pixel> pixels = {
-        {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255},   // red, half-transparent green, blue
+        {255, 0, 0, 255}, {0, 255, 0, 128},  {0, 0, 255, 255},  // red, half-transparent green, blue
         {10, 20, 30, 40}, {200, 100, 50, 0}, {255, 255, 255, 255},
     };
     std::vector<std::uint8_t> bytes;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -461,10 +461,10 @@ TEST(OpenDialog, OpensInTheCurrentFolderAndPlaysTheTypedMediaFile) {
         EXPECT_EQ(h.core.state().load(), Playing);
         return;
     }
-    const std::string source = fixtures::media(
-        "dialog-red-4s.mp4",
-        "-f lavfi -i color=c=0xC02020:s=320x240:r=25:d=4 -f lavfi -i sine=frequency=440:duration=4 "
-        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    const std::string source =
+        fixtures::media("dialog-red-4s.mp4",
+                        "-f lavfi -i color=c=0xC02020:s=320x240:r=25:d=4 -f lavfi -i sine=frequency=440:duration=4 "
+                        "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
     ASSERT_FALSE(source.empty());
     runDialogChild([&](const fs::path& root) {
         fs::create_directories(root / "other");

@@ -22,10 +22,9 @@ TEST(FrameChoice, PicksTheFirstPictureFromFiftyMillisecondsBeforeTheTarget) {
         double target;
         int index;
     };
-    for (const Case& c : {Case{1.00, 24},   // 0.96 is the first at or after 0.95
-                          Case{0.96, 23},   // 0.92 is within the slack of 0.96
-                          Case{0.00, 0}, Case{-3.0, 0},
-                          Case{2.02, 50},   // 2.00 is the first at or after 1.97
+    for (const Case& c : {Case{1.00, 24},                                // 0.96 is the first at or after 0.95
+                          Case{0.96, 23},                                // 0.92 is within the slack of 0.96
+                          Case{0.00, 0}, Case{-3.0, 0}, Case{2.02, 50},  // 2.00 is the first at or after 1.97
                           Case{3.99, 99}}) {
         EXPECT_EQ(chooseFrame(times, c.target), c.index) << "target " << c.target;
     }

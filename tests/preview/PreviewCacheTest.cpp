@@ -42,7 +42,7 @@ TEST(PreviewCache, AStoreCloserThanAMillisecondReplacesThePictureAndKeepsTheTime
     cache.store(5.0, picture(5.0));
     cache.store(5.0009, picture(7.0));
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_EQ(found(cache, 5.0, 0.0), 7.0);     // the entry kept its own time, 5.0 ...
+    EXPECT_EQ(found(cache, 5.0, 0.0), 7.0);      // the entry kept its own time, 5.0 ...
     EXPECT_EQ(found(cache, 5.0009, 0.0), -1.0);  // ... not the time of the second store
 
     cache.store(5.0011, picture(8.0));  // far enough for an entry of its own
@@ -65,12 +65,10 @@ TEST(PreviewCache, TheNearestEntryWithinTheToleranceWinsTheNewestOnATie) {
         double time, tolerance, expected;
     };
     const Case cases[] = {
-        {{29.2, 30.6}, 30.0, 1.0, 30.6},
-        {{30.6, 29.2}, 30.0, 1.0, 30.6},
-        {{29.5, 30.5}, 30.0, 1.0, 30.5},  // same distance: the newer
-        {{30.5, 29.5}, 30.0, 1.0, 29.5},
-        {{29.2, 30.6}, 30.0, 0.5, -1.0},  // none close enough
-        {{31.0}, 30.0, 1.0, 31.0},        // exactly at the tolerance counts
+        {{29.2, 30.6}, 30.0, 1.0, 30.6}, {{30.6, 29.2}, 30.0, 1.0, 30.6},
+        {{29.5, 30.5}, 30.0, 1.0, 30.5},                                   // same distance: the newer
+        {{30.5, 29.5}, 30.0, 1.0, 29.5}, {{29.2, 30.6}, 30.0, 0.5, -1.0},  // none close enough
+        {{31.0}, 30.0, 1.0, 31.0},                                         // exactly at the tolerance counts
         {{}, 30.0, 1.0, -1.0},
     };
     for (const Case& c : cases) {

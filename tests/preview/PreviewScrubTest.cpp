@@ -24,8 +24,10 @@ int shownNumber(GuiHarness& h) {
     SDL_Texture* texture = nullptr;
     int tw = 0, th = 0;
     if (h.core.vplayer.currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
-    const layout::RootLayout l = layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
-    const layout::Rect r = layout::fitPicture(l.video.width, l.video.height, static_cast<float>(tw), static_cast<float>(th), false);
+    const layout::RootLayout l =
+        layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
+    const layout::Rect r =
+        layout::fitPicture(l.video.width, l.video.height, static_cast<float>(tw), static_cast<float>(th), false);
     return numbered::readNumber([&](double fx, double fy) {
         const GuiHarness::Pixel p = h.pixel(static_cast<int>(l.video.x + r.x + fx * r.width),
                                             static_cast<int>(l.video.y + r.y + fy * r.height));
@@ -41,8 +43,8 @@ double durationOf(GuiHarness& h) {
 // The time the seek bar reads under the pointer at x, as the interface computes it.
 double pointedTime(int x, double duration) {
     const ControlsPoints bar = controlsPoints();
-    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(bar.seekLeft), static_cast<float>(bar.seekRight),
-                                 static_cast<float>(duration));
+    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(bar.seekLeft),
+                                 static_cast<float>(bar.seekRight), static_cast<float>(duration));
 }
 
 // A pointer position near `seconds` whose time is not within 5 ms of the boundary between two pictures,
@@ -81,62 +83,66 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
     int x1 = 0, x2 = 0, n1 = -1, n2 = -1, shownAfterRelease = -1;
     bool stateKept = true, clockKept = true, pictureSeen1 = false, pictureSeen2 = false;
 
-    h.run([&](int turn) {
-        const int since = turn - phaseTurn;
-        auto next = [&](Phase p) { phase = p; phaseTurn = turn; };
-        const int32_t state = h.core.state().load();
-        switch (phase) {
-        case Playing1:
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (state == ::Playing && h.core.sync.masterClock() > 0.6) {
-                duration = durationOf(h);
-                x1 = pointerFor(5.3, duration);
-                x2 = pointerFor(2.3, duration);
-                t1 = pointedTime(x1, duration);
-                t2 = pointedTime(x2, duration);
-                n1 = numbered::expectedFrame(t1);
-                n2 = numbered::expectedFrame(t2);
-                h.mouseMove(x1, bar.seekY);
-                h.mouseButton(x1, bar.seekY, true);
-                next(Pressed);
-            }
-            return since < 800;
-        case Pressed:
-        case Dragged: {
-            if (!h.gui().isSeekbarDragging()) return since < 10;  // the press is seen on the next frame
-            if (state != ::Paused) stateKept = false;
-            // The pause takes a moment to reach the audio device; from then on the clock stands still.
-            if (heldClock < 0 && since == 5) heldClock = h.core.sync.masterClock();
-            if (heldClock >= 0 && h.core.sync.masterClock() != heldClock) clockKept = false;
-            const bool shown = h.gui().isPreviewShown();
-            if (phase == Pressed) {
-                if (shown && shownNumber(h) == n1 && since > 5) {
-                    pictureSeen1 = true;
-                    h.mouseMove(x2, bar.seekY);  // drag, the button still down
-                    next(Dragged);
+    h.run(
+        [&](int turn) {
+            const int since = turn - phaseTurn;
+            auto next = [&](Phase p) {
+                phase = p;
+                phaseTurn = turn;
+            };
+            const int32_t state = h.core.state().load();
+            switch (phase) {
+            case Playing1:
+                if (turn == 0) h.gui().openMedia(clip, true);
+                if (state == ::Playing && h.core.sync.masterClock() > 0.6) {
+                    duration = durationOf(h);
+                    x1 = pointerFor(5.3, duration);
+                    x2 = pointerFor(2.3, duration);
+                    t1 = pointedTime(x1, duration);
+                    t2 = pointedTime(x2, duration);
+                    n1 = numbered::expectedFrame(t1);
+                    n2 = numbered::expectedFrame(t2);
+                    h.mouseMove(x1, bar.seekY);
+                    h.mouseButton(x1, bar.seekY, true);
+                    next(Pressed);
                 }
-            } else if (shown && shownNumber(h) == n2 && since > 5) {
-                pictureSeen2 = true;
-                EXPECT_NEAR(h.gui().seekbarTime(), t2, 1e-4);
-                h.mouseButton(x2, bar.seekY, false);
-                next(Released);
+                return since < 800;
+            case Pressed:
+            case Dragged: {
+                if (!h.gui().isSeekbarDragging()) return since < 10;  // the press is seen on the next frame
+                if (state != ::Paused) stateKept = false;
+                // The pause takes a moment to reach the audio device; from then on the clock stands still.
+                if (heldClock < 0 && since == 5) heldClock = h.core.sync.masterClock();
+                if (heldClock >= 0 && h.core.sync.masterClock() != heldClock) clockKept = false;
+                const bool shown = h.gui().isPreviewShown();
+                if (phase == Pressed) {
+                    if (shown && shownNumber(h) == n1 && since > 5) {
+                        pictureSeen1 = true;
+                        h.mouseMove(x2, bar.seekY);  // drag, the button still down
+                        next(Dragged);
+                    }
+                } else if (shown && shownNumber(h) == n2 && since > 5) {
+                    pictureSeen2 = true;
+                    EXPECT_NEAR(h.gui().seekbarTime(), t2, 1e-4);
+                    h.mouseButton(x2, bar.seekY, false);
+                    next(Released);
+                }
+                return since < 400;
             }
-            return since < 400;
-        }
-        case Released:
-            if (state == ::Playing && !h.gui().isPreviewShown() && resumedClock < 0 && since > 2)
-                resumedClock = h.core.sync.masterClock();
-            if (resumedClock >= 0 && h.core.sync.masterClock() > resumedClock + 0.3) {
-                shownAfterRelease = shownNumber(h);
-                next(Done);
-                return false;
+            case Released:
+                if (state == ::Playing && !h.gui().isPreviewShown() && resumedClock < 0 && since > 2)
+                    resumedClock = h.core.sync.masterClock();
+                if (resumedClock >= 0 && h.core.sync.masterClock() > resumedClock + 0.3) {
+                    shownAfterRelease = shownNumber(h);
+                    next(Done);
+                    return false;
+                }
+                return since < 800;
+            case Done: return false;
             }
-            return since < 800;
-        case Done:
             return false;
-        }
-        return false;
-    }, 4000);
+        },
+        4000);
 
     ASSERT_EQ(phase, Done) << "stopped in phase " << phase;
     EXPECT_TRUE(pictureSeen1) << "frame " << n1 << " for " << t1;
@@ -162,16 +168,18 @@ TEST(PreviewScrub, AFileOpenedPausedShowsItsFirstPictureAtOnce) {
     ASSERT_TRUE(h.ready());
     int firstShown = -2;
     bool kept = true;
-    h.run([&](int turn) {
-        if (turn == 0) {
-            h.gui().openMedia(clip, false);
-            return true;
-        }
-        const int n = shownNumber(h);
-        if (turn == 1) firstShown = n;
-        else if (n != 0) kept = false;
-        return turn < 30;
-    }, 100);
+    h.run(
+        [&](int turn) {
+            if (turn == 0) {
+                h.gui().openMedia(clip, false);
+                return true;
+            }
+            const int n = shownNumber(h);
+            if (turn == 1) firstShown = n;
+            else if (n != 0) kept = false;
+            return turn < 30;
+        },
+        100);
     EXPECT_EQ(firstShown, 0);
     EXPECT_TRUE(kept);
     EXPECT_EQ(h.core.state().load(), ::Paused);
@@ -191,45 +199,47 @@ TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages)
     int presses = 0, phaseTurn = 0, heldTurns = 0;
     bool holding = false, anyPicture = false, pausedWhileHeld = true;
     double releasedAt = -1, lastTarget = 0;
-    h.run([&](int turn) {
-        const int since = turn - phaseTurn;
-        if (turn == 0) h.gui().openMedia(clip, true);
-        SDL_Texture* texture = nullptr;
-        int tw = 0, th = 0;
-        if (h.core.vplayer.currentTexture(texture, tw, th) == 0 || h.gui().isPreviewShown()) anyPicture = true;
-        if (!holding) {
-            // Play, then press: twice, once after the first release resumed.
-            const bool playing = h.core.state().load() == ::Playing;
-            if (presses == 2 && playing && h.core.sync.masterClock() > lastTarget + 0.3) return false;
-            if (presses < 2 && playing && h.core.sync.masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
-                const double duration = durationOf(h);
-                const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 0 ? 3 : 1) / 6;
-                lastTarget = pointedTime(x, duration);
-                h.mouseMove(x, bar.seekY);
-                h.mouseButton(x, bar.seekY, true);
-                holding = true;
-                heldTurns = 0;
-                phaseTurn = turn;
-                ++presses;
+    h.run(
+        [&](int turn) {
+            const int since = turn - phaseTurn;
+            if (turn == 0) h.gui().openMedia(clip, true);
+            SDL_Texture* texture = nullptr;
+            int tw = 0, th = 0;
+            if (h.core.vplayer.currentTexture(texture, tw, th) == 0 || h.gui().isPreviewShown()) anyPicture = true;
+            if (!holding) {
+                // Play, then press: twice, once after the first release resumed.
+                const bool playing = h.core.state().load() == ::Playing;
+                if (presses == 2 && playing && h.core.sync.masterClock() > lastTarget + 0.3) return false;
+                if (presses < 2 && playing && h.core.sync.masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
+                    const double duration = durationOf(h);
+                    const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 0 ? 3 : 1) / 6;
+                    lastTarget = pointedTime(x, duration);
+                    h.mouseMove(x, bar.seekY);
+                    h.mouseButton(x, bar.seekY, true);
+                    holding = true;
+                    heldTurns = 0;
+                    phaseTurn = turn;
+                    ++presses;
+                }
+                return since < 800;
             }
-            return since < 800;
-        }
-        if (h.gui().isSeekbarDragging()) {
-            ++heldTurns;
-            if (h.core.state().load() != ::Paused) pausedWhileHeld = false;
-            // Wander about while held, as a user looking for a picture would.
-            h.mouseMove(bar.seekLeft + 40 + (turn * 37) % (bar.seekRight - bar.seekLeft - 80), bar.seekY);
-        }
-        if (heldTurns == 40) {
-            const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 1 ? 3 : 1) / 6;
-            h.mouseMove(x, bar.seekY);
-            h.mouseButton(x, bar.seekY, false);
-            releasedAt = turn;
-            holding = false;
-            phaseTurn = turn;
-        }
-        return since < 400;
-    }, 4000);
+            if (h.gui().isSeekbarDragging()) {
+                ++heldTurns;
+                if (h.core.state().load() != ::Paused) pausedWhileHeld = false;
+                // Wander about while held, as a user looking for a picture would.
+                h.mouseMove(bar.seekLeft + 40 + (turn * 37) % (bar.seekRight - bar.seekLeft - 80), bar.seekY);
+            }
+            if (heldTurns == 40) {
+                const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 1 ? 3 : 1) / 6;
+                h.mouseMove(x, bar.seekY);
+                h.mouseButton(x, bar.seekY, false);
+                releasedAt = turn;
+                holding = false;
+                phaseTurn = turn;
+            }
+            return since < 400;
+        },
+        4000);
 
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(presses, 2);

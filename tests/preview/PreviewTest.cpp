@@ -135,7 +135,7 @@ TEST(Preview, RequestsQueuedDuringADecodeLeaveOnlyTheNewestToDecode) {
 
     EXPECT_FALSE(preview.lookupCached(10.0, 0.4, frame));
     EXPECT_FALSE(preview.lookupCached(10.5, 0.4, frame));
-    ASSERT_TRUE(preview.lookupCached(11.0, 0.0, frame));  // keyed by the requested time
+    ASSERT_TRUE(preview.lookupCached(11.0, 0.0, frame));                // keyed by the requested time
     EXPECT_EQ(numbered::frameNumber(frame), numbered::frameCount - 1);  // past the end: the last picture
     ASSERT_TRUE(preview.lookupCached(2.0, 0.0, frame));
     EXPECT_EQ(numbered::frameNumber(frame), numbered::expectedFrame(2.0));

@@ -40,7 +40,8 @@ int pixel(float at) { return static_cast<int>(std::lround(at)); }
 
 ControlsPoints controlsPoints(int windowWidth, int windowHeight) {
     static const TextMetrics metrics = interfaceMetrics();
-    const layout::RootLayout root = layout::rootLayout(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
+    const layout::RootLayout root =
+        layout::rootLayout(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
     const layout::Rect bar = root.controls;
     const layout::ControlsGeometry g =
         layout::controlsGeometry(bar.width, bar.height, metrics.lineHeight, metrics.itemSpacing);

@@ -31,14 +31,14 @@ FuzzCase::FuzzCase() {
     // the driver, and LeakSanitizer's check at exit then finds the driver's own allocations orphaned in
     // an unknown module, where no suppression can name them.
     SDL_GL_LoadLibrary(nullptr);
-    seekWorker = std::make_unique<SeekWorker>([this](double t) { return core.seek(t); },
-                                              [this] { core.setState(Playing); });
+    seekWorker =
+        std::make_unique<SeekWorker>([this](double t) { return core.seek(t); }, [this] { core.setState(Playing); });
     seekWorker->start();
 
     static std::atomic<int> counter{0};
     std::error_code error;
-    folder = fs::temp_directory_path(error) /
-             ("kelvora-fuzz-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    folder =
+        fs::temp_directory_path(error) / ("kelvora-fuzz-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(folder, error);
     fs::create_directories(folder, error);
     input = folder / fileName;
@@ -104,12 +104,8 @@ FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
         case 1:
             if (core.isMediaLoaded()) core.setState(Playing);
             break;
-        case 3:
-            core.requestPreview(0.5);
-            break;
-        case 6:
-            showPreview(0.5);
-            break;
+        case 3: core.requestPreview(0.5); break;
+        case 6: showPreview(0.5); break;
         case 8:  // the seek bar pressed: playback pauses, previews follow the pointer
             if (core.isMediaLoaded()) {
                 core.setState(Paused);
@@ -137,13 +133,12 @@ FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
         case 19:
             if (core.isMediaLoaded()) skip(-5.0);
             break;
-        default:
-            break;
+        default: break;
         }
         if (turn < 8 || turn > 12) present(outcome);
         if (const int freq = core.context.audioOutput().freq; freq > 0)
-            outcome.peakQueuedSeconds = std::max(outcome.peakQueuedSeconds,
-                                                 static_cast<double>(core.aplayer.queuedSamples()) / freq);
+            outcome.peakQueuedSeconds =
+                std::max(outcome.peakQueuedSeconds, static_cast<double>(core.aplayer.queuedSamples()) / freq);
         SDL_Delay(8);
         outcome.turnsRun = turn + 1;
     }

@@ -33,13 +33,13 @@ public:
 
     // What one run saw, for the regression test.
     struct Outcome {
-        bool opened = false;       // Core::open succeeded
-        bool hasVideo = false;     // the opened file has a video stream
-        int turnsRun = 0;          // main-loop turns completed
-        int picturesShown = 0;     // pictures presentation and the previews put on screen
+        bool opened = false;             // Core::open succeeded
+        bool hasVideo = false;           // the opened file has a video stream
+        int turnsRun = 0;                // main-loop turns completed
+        int picturesShown = 0;           // pictures presentation and the previews put on screen
         double peakQueuedSeconds = 0.0;  // most sound the audio player held at the end of a turn
-        int32_t stateAfter = -1;   // Core state after the final stop
-        bool loadedAfter = true;   // Core::isMediaLoaded after the final stop
+        int32_t stateAfter = -1;         // Core state after the final stop
+        bool loadedAfter = true;         // Core::isMediaLoaded after the final stop
     };
 
     FuzzCase();

@@ -56,8 +56,8 @@ bool scrambledCopy(const std::filesystem::path& source, const std::filesystem::p
 }
 
 bool writeY4mClaiming(const std::filesystem::path& target, int width, int height) {
-    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
-                               " F25:1 Ip A1:1 C420jpeg\nFRAME\n";
+    const std::string header =
+        "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F25:1 Ip A1:1 C420jpeg\nFRAME\n";
     std::vector<uint8_t> bytes(header.begin(), header.end());
     bytes.resize(bytes.size() + 8192, 0x80);
     return writeAll(target, bytes);

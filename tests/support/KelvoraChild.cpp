@@ -56,9 +56,9 @@ std::string KelvoraChild::standardError() const {
 }
 
 bool KelvoraChild::waitForLine(const std::string& line, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(seconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     while (std::chrono::steady_clock::now() < deadline) {
         const auto lines = process::lines(standardError());
         if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
@@ -81,9 +81,9 @@ process::Result KelvoraChild::finish(double waitSeconds) {
     result.exitCode = exitCode;
     if (!exited) {
         kill(pid, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                  std::chrono::duration<double>(waitSeconds));
+        const auto deadline =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(waitSeconds));
         while (!exited && std::chrono::steady_clock::now() < deadline) {
             if (waitpid(pid, &status, WNOHANG) == pid) exited = true;
             else std::this_thread::sleep_for(std::chrono::milliseconds(20));

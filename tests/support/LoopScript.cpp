@@ -8,7 +8,8 @@
 #include "gui/FileBrowser.h"
 
 void LoopScript::then(std::string what, std::function<void()> action) {
-    steps.push_back({std::move(what), [action] {
+    steps.push_back({std::move(what),
+                     [action] {
                          action();
                          return true;
                      },
@@ -26,19 +27,18 @@ void LoopScript::waitTurns(int turns) {
 
 void LoopScript::clickBrowserItem(const std::string& key) {
     auto last = std::make_shared<std::optional<FileBrowser::ItemRect>>();
-    steps.push_back({"click " + key,
-                     [this, key, last] {
-                         const auto rect = h.gui().fileBrowser().itemRect(key);
-                         const bool stable = rect && *last && rect->minX == (*last)->minX &&
-                                             rect->minY == (*last)->minY && rect->maxX == (*last)->maxX &&
-                                             rect->maxY == (*last)->maxY;
-                         *last = rect;
-                         if (!stable) return false;
-                         h.click(static_cast<int>((rect->minX + rect->maxX) / 2),
-                                 static_cast<int>((rect->minY + rect->maxY) / 2));
-                         return true;
-                     },
-                     200});
+    steps.push_back(
+        {"click " + key,
+         [this, key, last] {
+             const auto rect = h.gui().fileBrowser().itemRect(key);
+             const bool stable = rect && *last && rect->minX == (*last)->minX && rect->minY == (*last)->minY &&
+                                 rect->maxX == (*last)->maxX && rect->maxY == (*last)->maxY;
+             *last = rect;
+             if (!stable) return false;
+             h.click(static_cast<int>((rect->minX + rect->maxX) / 2), static_cast<int>((rect->minY + rect->maxY) / 2));
+             return true;
+         },
+         200});
 }
 
 bool LoopScript::run() {

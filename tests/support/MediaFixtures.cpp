@@ -38,8 +38,7 @@ std::string media(const std::string& name, const std::string& ffmpegArgs) {
     if (fs::exists(path)) return path.string();
     // Write to a unique temporary name and rename, so concurrent test programs never see half a file.
     const fs::path partial = fs::path(mediaDir()) / (".partial-" + std::to_string(getpid()) + "-" + name);
-    const std::string command = "ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " " +
-                                shellQuote(partial.string());
+    const std::string command = "ffmpeg -nostdin -y -loglevel error " + ffmpegArgs + " " + shellQuote(partial.string());
     if (run(command) != 0) {
         ADD_FAILURE() << "ffmpeg failed: " << command;
         return "";

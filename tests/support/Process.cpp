@@ -14,8 +14,8 @@
 
 namespace process {
 
-Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                  double runSeconds, double waitSeconds) {
+Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
+                  double waitSeconds) {
     const std::string errPath =
         (std::filesystem::temp_directory_path() / ("kelvora-stderr-" + std::to_string(getpid()))).string();
     const pid_t pid = fork();
@@ -44,10 +44,13 @@ Result runKelvora(const std::vector<std::string>& args, const std::vector<std::s
         return false;
     };
     int status = 0;
-    bool exited = waitUntil(clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(runSeconds)), status);
+    bool exited = waitUntil(
+        clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(runSeconds)), status);
     if (!exited) {
         kill(pid, SIGTERM);
-        exited = waitUntil(clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(waitSeconds)), status);
+        exited = waitUntil(
+            clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(waitSeconds)),
+            status);
         if (!exited) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);

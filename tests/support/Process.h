@@ -14,8 +14,8 @@ struct Result {
 // Starts KELVORA_BINARY with `args` and the extra environment assignments ("NAME=value"), lets it run for
 // `runSeconds`, then asks it to quit with SIGTERM (SDL turns that into a quit request) and waits at most
 // `waitSeconds` more before killing it.
-Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                  double runSeconds, double waitSeconds = 20.0);
+Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
+                  double waitSeconds = 20.0);
 
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);

@@ -18,7 +18,8 @@ std::string video(const std::string& size, double s) {
 }
 
 std::string tone(double s, int frequency = 440) {
-    return "-f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000:duration=" + seconds(s) + " ";
+    return "-f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000:duration=" + seconds(s) +
+           " ";
 }
 
 std::string name(const std::string& stem, double s, const std::string& extension) {
@@ -29,12 +30,14 @@ std::string name(const std::string& stem, double s, const std::string& extension
 
 std::string h264Aac(double s) {
     return fixtures::media(name("h264-aac", s, "mp4"),
-                           video("320x240", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2 -shortest");
+                           video("320x240", s) + tone(s) +
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2 -shortest");
 }
 
 std::string vp9Opus(double s) {
     return fixtures::media(name("vp9-opus", s, "webm"),
-                           video("320x240", s) + tone(s) + "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -c:a libopus -ac 2 -shortest");
+                           video("320x240", s) + tone(s) +
+                               "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 300k -c:a libopus -ac 2 -shortest");
 }
 
 std::string mpeg4Mp3(double s) {
@@ -54,7 +57,8 @@ std::string mkvTwoAudioAndSubtitle(double s) {
     return fixtures::media(name("two-audio-sub", s, "mkv"),
                            video("320x240", s) + tone(s) + tone(s, 880) + "-i " + fixtures::shellQuote(srt) +
                                " -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p"
-                               " -c:a aac -ac 2 -c:s srt -t " + seconds(s));
+                               " -c:a aac -ac 2 -c:s srt -t " +
+                               seconds(s));
 }
 
 std::string videoOnly(double s) {
@@ -63,14 +67,15 @@ std::string videoOnly(double s) {
 }
 
 std::string shortSound(double s) {
-    return fixtures::media(name("short-sound", s, "mp4"),
-                           video("320x240", s) + tone(s / 3.0) +
-                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2");
+    return fixtures::media(
+        name("short-sound", s, "mp4"),
+        video("320x240", s) + tone(s / 3.0) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 2");
 }
 
 std::string oddSize(double s) {
-    return fixtures::media(name("odd-101x75", s, "mp4"),
-                           video("101x75", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -shortest");
+    return fixtures::media(
+        name("odd-101x75", s, "mp4"),
+        video("101x75", s) + tone(s) + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -ac 2 -shortest");
 }
 
 std::string audioOnly(const std::string& extension, double s) {

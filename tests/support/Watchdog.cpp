@@ -7,7 +7,10 @@
 #include <cstdlib>
 
 Watchdog::Watchdog(double limitSeconds)
-    : limit(limitSeconds), errorFd(dup(STDERR_FILENO)), deadline(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)) {
+    : limit(limitSeconds),
+      errorFd(dup(STDERR_FILENO)),
+      deadline(std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit)) {
     current = "start";
     thread = std::thread([this] { watch(); });
 }
@@ -25,8 +28,8 @@ Watchdog::~Watchdog() {
 void Watchdog::phase(std::string what) {
     std::lock_guard<std::mutex> lock(mutex);
     current = std::move(what);
-    deadline = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
+    deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(limit);
 }
 
 void Watchdog::watch() {

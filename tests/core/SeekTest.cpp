@@ -52,7 +52,8 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     testing::internal::CaptureStderr();
-    int endTurn = -1, seekTurn = -1;
+    int endTurn = -1, seekTurn = -1, playingAgainTurn = -1;
+    bool landed = false;
     double clockAfter = -1, ptsAfter = -1;
     bool endedAgain = false;
     h.run(
@@ -63,11 +64,20 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
                 h.key(SDLK_LEFT);  // 5 s back from the end of a 2 s clip: to the start
                 seekTurn = turn;
             }
-            if (seekTurn >= 0 && turn == seekTurn + 50) {
+            // Watched by what the player does, not by loop turns: on a loaded machine a few turns can
+            // take as long as the whole clip.
+            const double clock = h.core.sync.masterClock();
+            if (seekTurn >= 0 && !landed) landed = !h.core.sync.isPlaybackFinished() && clock < 1.0;
+            if (landed && playingAgainTurn < 0 && clock > 0.2) {
+                playingAgainTurn = turn;
+                clockAfter = clock;
+            }
+            // The picture follows a few turns later: the one due at the clock is presented on a turn.
+            if (playingAgainTurn >= 0 && ptsAfter < 0 && turn >= playingAgainTurn + 5) {
                 clockAfter = h.core.sync.masterClock();
                 if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
             }
-            if (seekTurn >= 0 && turn > seekTurn + 50 && h.core.sync.isPlaybackFinished()) {
+            if (ptsAfter >= 0 && h.core.sync.isPlaybackFinished()) {
                 endedAgain = true;
                 return false;
             }

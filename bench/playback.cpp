@@ -1,6 +1,7 @@
 // Plays a 1080p30 H.264+AAC clip for 20 s through the real player, headless, and prints what it cost
-// beside the cost of decoding the same stretch alone; then plays a one-hour audio-only file in a child
-// process and prints its peak memory.
+// beside the cost of decoding the same stretch alone; then, each in a child process so its peak memory is
+// its own, plays a 2160p30 H.264+AAC clip (with the decode floor at one thread and at every core) and a
+// one-hour audio-only file.
 
 #include <SDL.h>
 #include <unistd.h>
@@ -23,11 +24,16 @@ namespace {
 
 constexpr double playSeconds = 20.0;
 
-// CPU seconds to demux and decode the first `seconds` of both streams (and resample the audio as the
-// player does), with no presentation.
-double decodeAloneCpu(const std::string& path, double seconds) {
+struct DecodeFigures {
+    double cpu = -1, wall = -1;
+};
+
+// CPU and wall seconds to demux and decode the first `seconds` of both streams (and resample the audio as
+// the player does), with no presentation. `videoThreads` is the video codec's thread count (0: one per
+// core, with frame and slice threads).
+DecodeFigures decodeAlone(const std::string& path, double seconds, int videoThreads = 1) {
     AVFormatContext* fc = nullptr;
-    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return -1;
+    if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return {};
     avformat_find_stream_info(fc, nullptr);
     AVCodecContext* codecs[2] = {nullptr, nullptr};
     int indices[2] = {-1, -1};
@@ -39,6 +45,10 @@ double decodeAloneCpu(const std::string& path, double seconds) {
         const AVCodec* codec = avcodec_find_decoder(fc->streams[i]->codecpar->codec_id);
         codecs[kind] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(codecs[kind], fc->streams[i]->codecpar);
+        if (kind == 0) {
+            codecs[kind]->thread_count = videoThreads;
+            codecs[kind]->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
         avcodec_open2(codecs[kind], codec, nullptr);
     }
     SwrContext* swr = nullptr;
@@ -53,6 +63,7 @@ double decodeAloneCpu(const std::string& path, double seconds) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     const double start = bench::cpuSeconds();
+    const double startWall = bench::wallSeconds();
     bool done = false;
     while (!done && av_read_frame(fc, packet) >= 0) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -71,19 +82,20 @@ double decodeAloneCpu(const std::string& path, double seconds) {
         }
         av_packet_unref(packet);
     }
-    const double cpu = bench::cpuSeconds() - start;
+    const DecodeFigures figures{bench::cpuSeconds() - start, bench::wallSeconds() - startWall};
     av_frame_free(&frame);
     av_packet_free(&packet);
     swr_free(&swr);
     for (auto*& c : codecs) avcodec_free_context(&c);
     avformat_close_input(&fc);
-    return cpu;
+    return figures;
 }
 
 struct PlayFigures {
     double cpu = 0, wall = 0, mediaSeconds = 0;
     double rasterizerCpu = 0;  // Mesa's software OpenGL threads, which stand in for a graphics card here
     int presented = 0;
+    double firstPicture = -1;  // wall seconds from the open to the first picture uploaded
     double gapSum = 0, gapWorst = 0;
     double rssAtOpen = 0;              // resident memory with the interface up, before the file opens
     double rssEarly = 0, rssLate = 0;  // resident memory 3 s in, and at the end
@@ -127,6 +139,7 @@ PlayFigures play(const std::string& path, double seconds) {
                           const VideoFrame* shown = gui.shownFrame();
                           if (!shown || shown->pts == lastPts) return;
                           lastPts = shown->pts;
+                          if (f.firstPicture < 0) f.firstPicture = bench::wallSeconds() - startWall;
                           const double gap = std::fabs(shown->pts - core.sync.masterClock());
                           ++f.presented;
                           if (f.presented > 1) {  // the first picture is shown before the clock runs
@@ -142,6 +155,39 @@ PlayFigures play(const std::string& path, double seconds) {
     f.mediaSeconds = core.sync.masterClock();
     core.stop();
     return f;
+}
+
+// The 2160p30 clip: the same source as the 1080p one at four times the pixels, short so it is made
+// quickly.
+int uhd() {
+    constexpr double seconds = 8.0;
+    const std::string clip = bench::media("2160p30-h264-aac-8s.mp4",
+                                          "-f lavfi -i testsrc2=size=3840x2160:rate=30:duration=8 -f lavfi -i "
+                                          "sine=frequency=440:sample_rate=48000:duration=8 "
+                                          "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 -c:a aac -shortest");
+    if (clip.empty()) {
+        std::printf("could not make the 2160p clip\n");
+        return 1;
+    }
+    // A second more than the clip, so the last pictures are due before the run ends.
+    const PlayFigures f = play(clip, seconds + 1.0);
+    const double peak = bench::peakRssMegabytes();
+    const DecodeFigures one = decodeAlone(clip, f.mediaSeconds, 1);
+    const DecodeFigures all = decodeAlone(clip, f.mediaSeconds, 0);
+    const int expected = static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1;
+    const int missing = std::max(0, expected - f.presented);
+    std::printf("2160p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
+    std::printf("  CPU per media second: playback %.3f s, of which Mesa's software rasterizer %.3f s\n",
+                f.cpu / f.mediaSeconds, f.rasterizerCpu / f.mediaSeconds);
+    std::printf(
+        "  decoding alone per media second: one thread %.3f s CPU / %.3f s wall, every core (%d) %.3f s CPU / "
+        "%.3f s wall\n",
+        one.cpu / f.mediaSeconds, one.wall / f.mediaSeconds, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)),
+        all.cpu / f.mediaSeconds, all.wall / f.mediaSeconds);
+    std::printf("  pictures presented %d, missing %d (%.1f %%) of %d due; first picture %.2f s after the open\n",
+                f.presented, missing, 100.0 * missing / std::max(1, expected), expected, f.firstPicture);
+    std::printf("  peak RSS %.1f MB\n", peak);
+    return 0;
 }
 
 int audioHour() {
@@ -165,6 +211,7 @@ int audioHour() {
 int main(int argc, char** argv) {
     bench::headlessDefaults();
     if (argc > 1 && std::strcmp(argv[1], "--audio-hour") == 0) return audioHour();
+    if (argc > 1 && std::strcmp(argv[1], "--2160p") == 0) return uhd();
 
     const std::string clip = bench::media("1080p30-h264-aac-30s.mp4",
                                           "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 -f lavfi -i "
@@ -175,7 +222,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const PlayFigures f = play(clip, playSeconds);
-    const double decodeCpu = decodeAloneCpu(clip, f.mediaSeconds);
+    const double decodeCpu = decodeAlone(clip, f.mediaSeconds).cpu;
     const int expected = static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1;
     std::printf("1080p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
     std::printf("  CPU per media second: playback %.3f s, decoding alone %.3f s (ratio %.2f)\n", f.cpu / f.mediaSeconds,
@@ -190,13 +237,15 @@ int main(int argc, char** argv) {
     std::printf("  peak RSS %.1f MB\n", bench::peakRssMegabytes());
     std::fflush(stdout);
 
-    // The audio-only hour runs in its own process so its peak memory is its own.
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", argv[0], "--audio-hour", static_cast<char*>(nullptr));
-        _exit(127);
+    // The 2160p clip and the audio-only hour run in their own processes so their peak memory is their own.
+    for (const char* part : {"--2160p", "--audio-hour"}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/proc/self/exe", argv[0], part, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
     return 0;
 }

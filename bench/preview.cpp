@@ -4,13 +4,16 @@
 //   own opening, same run, same times);
 // - while scrubbing across the file the way the seek bar does (one interface frame every 16 ms, a new
 //   request at most every 120 ms or after a jump of 0.75 s, a cache lookup with 1 s tolerance every
-//   frame), the duration of that per-frame call: the interface thread's whole share of the preview.
+//   frame), the duration of that per-frame call: the interface thread's whole share of the preview;
+// - in a child process of its own, the resident memory after scrubbing a 2160p file from end to end with
+//   more distinct positions than the cache keeps.
 // Prints figures only.
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -22,7 +25,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <unistd.h>
+
 #include "BenchSupport.h"
+#include "pipeline/PlaybackTuning.h"
 #include "preview/Preview.h"
 
 namespace {
@@ -46,10 +52,11 @@ std::string makeClip(int keyFrameSeconds) {
 }
 
 // Seek to the key frame at or before `t` and decode until the first picture from t - 0.05 s on: the
-// bare work a preview request cannot avoid, without conversion, copies or threads.
+// bare work a preview request cannot avoid, without conversion or copies, at `threads` frame and slice
+// threads.
 class BareDecoder {
 public:
-    explicit BareDecoder(const std::string& path) {
+    explicit BareDecoder(const std::string& path, int threads = 1) {
         if (avformat_open_input(&fc, path.c_str(), nullptr, nullptr) < 0) return;
         avformat_find_stream_info(fc, nullptr);
         index = av_find_best_stream(fc, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -57,6 +64,8 @@ public:
         const AVCodec* codec = avcodec_find_decoder(fc->streams[index]->codecpar->codec_id);
         cc = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(cc, fc->streams[index]->codecpar);
+        cc->thread_count = threads;
+        cc->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         avcodec_open2(cc, codec, nullptr);
         packet = av_packet_alloc();
         frame = av_frame_alloc();
@@ -127,17 +136,19 @@ void requestLatencies(const Clip& clip, const std::vector<double>& times) {
                                 decodeEnded.notify_all();
                             }});
     BareDecoder bare(clip.path);
-    if (preview.ensureOpen(clip.path) < 0 || !bare.ok()) {
+    BareDecoder threaded(clip.path, decode_threads::forPreview);
+    if (preview.ensureOpen(clip.path) < 0 || !bare.ok() || !threaded.ok()) {
         std::printf("  cannot open %s\n", clip.path.c_str());
         return;
     }
-    std::vector<double> latency, floor;
+    std::vector<double> latency, floor, threadedFloor;
     std::vector<double> pictures;
     int missing = 0;
     for (double t : times) {
         int decoded = 0;
         floor.push_back(bare.decodeTo(t, decoded));
         pictures.push_back(decoded);
+        threadedFloor.push_back(threaded.decodeTo(t, decoded));
 
         VideoFrame frame;
         size_t decodesBefore;
@@ -174,6 +185,9 @@ void requestLatencies(const Clip& clip, const std::vector<double>& times) {
         "p95)\n",
         ms(bench::percentile(floor, 0.5)), ms(bench::percentile(floor, 0.95)), bench::percentile(pictures, 0.5),
         bench::percentile(pictures, 0.95));
+    std::printf("  the same at %d threads       median %7.1f ms   p95 %7.1f ms   (the preview decoder's count)\n",
+                decode_threads::forPreview, ms(bench::percentile(threadedFloor, 0.5)),
+                ms(bench::percentile(threadedFloor, 0.95)));
 }
 
 void scrubbing(const Clip& clip) {
@@ -208,10 +222,49 @@ void scrubbing(const Clip& clip) {
                 ms(bench::percentile(calls, 0.99)), ms(bench::percentile(calls, 0.5)));
 }
 
+// Requests `positions` evenly spread times across a 2160p clip one after the other, each waited for
+// until it is in the cache, as a slow drag across the whole bar leaves them; then prints the memory.
+int uhdScrub() {
+    constexpr double seconds = 10.0;
+    constexpr int positions = 100;
+    const std::string clip = bench::media("2160p25-h264-gop1s-10s.mp4",
+                                          "-f lavfi -i testsrc2=size=3840x2160:rate=25:duration=10 -c:v libx264 "
+                                          "-preset ultrafast -pix_fmt yuv420p -g 25 -keyint_min 25 -sc_threshold 0");
+    if (clip.empty()) {
+        std::printf("2160p25 clip: could not be made\n");
+        return 1;
+    }
+    Preview preview;
+    if (preview.ensureOpen(clip) < 0) return 1;
+    const double rssOpen = bench::currentRssMegabytes();
+    std::vector<double> latency;
+    for (int i = 0; i < positions; ++i) {
+        const double t = (seconds - 0.1) * i / (positions - 1);
+        const double start = bench::wallSeconds();
+        preview.requestFrame(t);
+        VideoFrame frame;
+        while (!preview.lookupCached(t, 0.0, frame) && bench::wallSeconds() - start < 30.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        latency.push_back(bench::wallSeconds() - start);
+    }
+    std::printf("2160p25 H.264, key frame every 1 s, 10 s: %d positions end to end, %zu pictures cached\n", positions,
+                preview.cachedCount());
+    std::printf("  request -> picture in cache  median %7.1f ms   p95 %7.1f ms\n", ms(bench::percentile(latency, 0.5)),
+                ms(bench::percentile(latency, 0.95)));
+    std::printf("  resident %.1f MB after the open, %.1f MB after the scrub; peak RSS %.1f MB\n", rssOpen,
+                bench::currentRssMegabytes(), bench::peakRssMegabytes());
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     bench::headlessDefaults();
+    if (argc > 1 && std::strcmp(argv[1], "--2160p") == 0) return uhdScrub();
+    if (argc > 1 && std::strcmp(argv[1], "--1080p") != 0) {
+        std::printf("usage: %s [--1080p | --2160p]  (both by default)\n", argv[0]);
+        return 2;
+    }
     const Clip clips[] = {
         {"1080p25 H.264, key frame every 10 s, 40 s", makeClip(10)},
         {"1080p25 H.264, key frame every 1 s, 40 s", makeClip(1)},
@@ -239,5 +292,15 @@ int main() {
         scrubbing(clip);
         std::fflush(stdout);
     }
+    if (argc > 1) return 0;
+
+    // Its own process, so the peak memory is the 2160p scrub's alone.
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", argv[0], "--2160p", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
     return 0;
 }

@@ -13,7 +13,7 @@ extern "C" {
 #include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
-int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened) {
+int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened, int threads) {
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         diagnostics::writeLine("No se pudo encontrar el codec ");
@@ -26,6 +26,8 @@ int DecoderLoop::openCodec(const AVStream* stream, const AVCodec*& codec, AVCode
         avcodec_free_context(&opened);
         return -1;
     }
+    opened->thread_count = threads;
+    if (threads > 1) opened->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(opened, codec, nullptr) < 0) {
         avcodec_free_context(&opened);
         return -1;

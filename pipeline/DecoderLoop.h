@@ -44,8 +44,9 @@ public:
     DecoderLoop(const DecoderLoop&) = delete;
     DecoderLoop& operator=(const DecoderLoop&) = delete;
 
-    // Finds and opens the decoder for `stream` into `opened` (left null on failure); 0 or -1.
-    static int openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened);
+    // Finds and opens the decoder for `stream` into `opened` (left null on failure); 0 or -1. More than
+    // one of `threads` lets the codec decode with frame and slice threads where it can.
+    static int openCodec(const AVStream* stream, const AVCodec*& codec, AVCodecContext*& opened, int threads = 1);
     // Frees the owner's codec under the codec lock and forgets the decoder; main thread, after stop.
     void freeCodec(AVCodecContext*& ownerContext, const AVCodec*& codec);
     // Drops what the owner's codec holds, under the codec lock (a seek); -1 when no codec is open. The

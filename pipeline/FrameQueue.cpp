@@ -4,10 +4,13 @@
 
 template <typename F>
 bool FrameQueue::pushImpl(F&& frame, std::stop_token& stopToken) {
+    const size_t incoming = frame.byteSize();
     std::unique_lock<std::mutex> lock(mutex);
-    notFull.wait(lock, [&] { return items.size() < capacity || aborted || stopToken.stop_requested(); });
+    notFull.wait(lock,
+                 [&] { return hasRoom(items.size(), queuedBytes, incoming) || aborted || stopToken.stop_requested(); });
     if (aborted || stopToken.stop_requested()) return false;
     items.push_back(std::forward<F>(frame));
+    queuedBytes += incoming;
     return true;
 }
 
@@ -21,15 +24,18 @@ bool FrameQueue::tryPop(VideoFrame& frame) {
         if (items.empty()) return false;
         frame = std::move(items.front());
         items.pop_front();
+        queuedBytes -= frame.byteSize();
     }
     notFull.notify_one();
     return true;
 }
 
 void FrameQueue::clear() {
+    std::deque<VideoFrame> dropped;  // freed after the lock is released
     {
         std::lock_guard<std::mutex> lock(mutex);
-        items.clear();
+        dropped.swap(items);
+        queuedBytes = 0;
     }
     notFull.notify_all();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -76,3 +77,21 @@ constexpr size_t packetOverheadBytes = 320;
 constexpr size_t refillBelow = 2;
 
 }  // namespace read_ahead
+
+// Decoding threads: FFmpeg's frame threads (each decodes a picture of its own) and slice threads.
+namespace decode_threads {
+
+// libavcodec's own ceiling for automatic counts; more frame threads gain nothing and each holds a
+// picture and a delay of one more picture.
+constexpr unsigned playbackLimit = 16;
+
+// The played video takes a thread per core: at 2160p one core alone barely keeps up with the pictures,
+// and the delay of a picture per frame thread is covered by the frame queue and the end-of-input drain.
+constexpr int forPlayback(unsigned cores) { return static_cast<int>(std::clamp(cores, 1U, playbackLimit)); }
+
+// The preview answers one position at a time from the key frame before it: two frame threads nearly halve
+// the decode of the pictures on the way while adding a delay of one picture only, and leave the other
+// cores to playback. Most H.264 has one slice per picture, so slice threads alone gain nothing there.
+constexpr int forPreview = 2;
+
+}  // namespace decode_threads

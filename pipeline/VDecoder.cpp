@@ -1,5 +1,6 @@
 #include "pipeline/VDecoder.h"
 
+#include <thread>
 #include <utility>
 
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 #include "common/Diagnostics.h"
 #include "pipeline/Context.h"
 #include "pipeline/PacketQueue.h"
+#include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
 VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
@@ -29,7 +31,8 @@ int VDecoder::initialize(const AVStream* stream, bool soundless) {
     packetQueue = &packets;
     if (!stream) return 0;
 
-    if (DecoderLoop::openCodec(stream, codec, codecContext) < 0) return -1;
+    const int threads = decode_threads::forPlayback(std::thread::hardware_concurrency());
+    if (DecoderLoop::openCodec(stream, codec, codecContext, threads) < 0) return -1;
 
     time = StreamTime(stream, context.formatContext());
     declaresEnd = soundless;
@@ -88,6 +91,20 @@ bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
     return sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides) > 0;
 }
 
+bool VDecoder::keep(AVFrame* frame, VideoFrame& picture) {
+    // Pictures the codec gave out in the screen's layout are kept as they are; anything else (other
+    // layouts, full-range YUV that needs its range converted) goes through the scaler.
+    if (frame->format != AV_PIX_FMT_YUV420P || frame->width <= 0 || frame->height <= 0) return false;
+    for (int i = 0; i < 3; ++i)
+        if (frame->linesize[i] <= 0) return false;
+    picture.width = frame->width;
+    picture.height = frame->height;
+    picture.pixelFormat = 0;
+    picture.pitch = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+    picture.bytes.clear();
+    return picture.decoded.take(frame);
+}
+
 bool VDecoder::endOfSilentPlayback(uint64_t serial) {
     if (!declaresEnd || time.duration() <= 0.0 || !sync.isDemuxFinished() || packetQueue->size() != 0) return false;
     if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < time.duration()) return false;
@@ -99,27 +116,28 @@ bool VDecoder::endOfSilentPlayback(uint64_t serial) {
 
 void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken) {
     while (loop.receive(frame, serial)) {
-        if (!convert(frame, work)) {
-            av_frame_unref(frame);
-            continue;
-        }
-
         int64_t timestamp = frame->best_effort_timestamp;
         if (timestamp == AV_NOPTS_VALUE) timestamp = frame->pts;
-        work.pts = timestamp == AV_NOPTS_VALUE ? 0.0 : time.toSeconds(timestamp);
-        work.serial = serial;
+        const double pts = timestamp == AV_NOPTS_VALUE ? 0.0 : time.toSeconds(timestamp);
+
+        VideoFrame picture;
+        if (!keep(frame, picture)) {
+            if (!convert(frame, work)) {
+                av_frame_unref(frame);
+                continue;
+            }
+            // The copy is made here rather than inside the queue's lock, which presentation also takes.
+            picture = work;
+            av_frame_unref(frame);
+        }
+        picture.pts = pts;
+        picture.serial = serial;
 
         const bool current = !sync.isSeeking() && sync.serial() == serial;
-        if (current && sync.isSettling() && !sync.isAnchored()) sync.anchorClocks(work.pts);
+        if (current && sync.isSettling() && !sync.isAnchored()) sync.anchorClocks(pts);
         if (current && sync.isSettling()) sync.markVideoReady();
-        if (sync.isSeeking()) {
-            av_frame_unref(frame);
-            return;
-        }
+        if (sync.isSeeking()) return;
 
-        // The copy is made here rather than inside the queue's lock, which presentation also takes.
-        VideoFrame picture = work;
-        av_frame_unref(frame);
         if (!frameQueue.push(std::move(picture), stopToken)) return;
     }
 }

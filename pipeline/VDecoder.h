@@ -33,7 +33,10 @@ class Sync;
 // the decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the audio decoder),
 // and calls `holdClockAt` at the end of a soundless file. `codecMutex` serialises every call on
 // `codecContext` between the decode thread (through `loop` too) and flush; it is held only around single
-// FFmpeg calls. `scaler` and the time conversion are used only by the decode thread while it runs and set
+// FFmpeg calls. Pictures the codec gives out as planar YUV 4:2:0 are queued as references to its own
+// buffers (no copy); the reference travels with the picture and is dropped, returning the buffer to the
+// codec's pool, by whichever thread lets go of the picture last: presentation when it replaces the shown
+// one, or the thread that clears the queue. `scaler` and the time conversion are used only by the decode thread while it runs and set
 // up or freed only while it does not. `frameQueue` has its own lock.
 class VDecoder {
 public:
@@ -62,6 +65,9 @@ private:
     // Takes every picture the codec has ready and queues it; returns when the codec needs input or is
     // empty, on a seek or a change of serial, or when the frame queue refuses a picture.
     void receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, std::stop_token& stopToken);
+    // Moves the codec's picture into `picture` when the screen can take it as it is; false (with `frame`
+    // untouched) when it must be converted.
+    static bool keep(AVFrame* frame, VideoFrame& picture);
     bool convert(const AVFrame* frame, VideoFrame& work);
     bool endOfSilentPlayback(uint64_t serial);
 

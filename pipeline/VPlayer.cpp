@@ -74,10 +74,13 @@ int VPlayer::createTexture(int width, int height, const char* failureMessage) {
 
 int VPlayer::uploadFrame(const VideoFrame& frame) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!renderer_ || frame.pixelFormat != 0 || frame.bytes.empty()) return -1;
-    // A buffer shorter than its geometry would make SDL read past it.
+    if (!renderer_ || frame.pixelFormat != 0 || !frame.hasPixels()) return -1;
+    // A buffer shorter than its geometry would make SDL read past it. The decoder's own pictures are
+    // allocated for their geometry by FFmpeg.
     if (frame.width <= 0 || frame.height <= 0 || frame.pitch[0] < frame.width ||
-        frame.pitch[1] < (frame.width + 1) / 2 || frame.pitch[2] < (frame.width + 1) / 2 ||
+        frame.pitch[1] < (frame.width + 1) / 2 || frame.pitch[2] < (frame.width + 1) / 2)
+        return -1;
+    if (!frame.decoded.held() &&
         frame.bytes.size() < static_cast<size_t>(frame.pitch[0]) * frame.height +
                                  static_cast<size_t>(frame.pitch[1] + frame.pitch[2]) * ((frame.height + 1) / 2))
         return -1;
@@ -93,10 +96,10 @@ int VPlayer::uploadFrame(const VideoFrame& frame) {
         if (createTexture(frame.width, frame.height, "No se pudo recrear textura YUV SDL: ") < 0) return -1;
     }
 
-    const uint8_t* y = frame.bytes.data();
-    const uint8_t* u = y + static_cast<size_t>(frame.pitch[0]) * frame.height;
-    const uint8_t* v = u + static_cast<size_t>(frame.pitch[1]) * ((frame.height + 1) / 2);
-    if (SDL_UpdateYUVTexture(texture, nullptr, y, frame.pitch[0], u, frame.pitch[1], v, frame.pitch[2]) != 0) {
+    // Straight from the planes, wherever they are kept: the only pass over the pixels between decoder and
+    // texture.
+    if (SDL_UpdateYUVTexture(texture, nullptr, frame.planeY(), frame.pitch[0], frame.planeU(), frame.pitch[1],
+                             frame.planeV(), frame.pitch[2]) != 0) {
         diagnostics::writeLine(std::string("No se pudo actualizar textura YUV SDL: ") + SDL_GetError());
         return -1;
     }

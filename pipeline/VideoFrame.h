@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-// One decoded picture in planar YUV 4:2:0 (FFmpeg pixel format 0), the planes Y, U, V back to back.
-// Passed by value between the decoders, presentation, the video output and the interface.
+#include "pipeline/FrameReference.h"
+
+// One decoded picture in planar YUV 4:2:0 (FFmpeg pixel format 0). Its planes are either its own, Y, U, V
+// back to back in `bytes`, or the decoder's picture itself, held in `decoded` with the decoder's pitches:
+// a picture the codec already gave out in this layout reaches the screen without a copy.
+// Passed by value between the decoders, presentation, the video output and the interface; copying one
+// that holds the decoder's picture copies a reference, not pixels.
 struct VideoFrame {
     int32_t width = 0;
     int32_t height = 0;
@@ -14,8 +19,10 @@ struct VideoFrame {
     uint64_t serial = 0;       // Sync serial when the picture's packet was taken; 0 for previews
     std::vector<uint8_t> bytes;
     std::array<int32_t, 4> pitch{0, 0, 0, 0};
+    FrameReference decoded;  // the decoder's picture when held instead of `bytes`
 
-    bool empty() const { return pixelFormat == -1 && bytes.empty(); }
+    bool empty() const { return pixelFormat == -1 && bytes.empty() && !decoded.held(); }
+    bool hasPixels() const { return decoded.held() || !bytes.empty(); }
 
     // Size of the buffer that a width x height picture needs in the layout above.
     static size_t bufferSize(int32_t width, int32_t height) {
@@ -24,6 +31,9 @@ struct VideoFrame {
         return w * h + 2 * cw * ch;
     }
 
+    // Memory the picture's pixels take, wherever they are kept: what the picture stores are bounded by.
+    size_t byteSize() const { return decoded.held() ? decoded.planeBytes() : bytes.size(); }
+
     // Sets the geometry, pitches and a buffer of the right size for a YUV 4:2:0 picture.
     void allocateYuv420(int32_t w, int32_t h) {
         width = w;
@@ -31,14 +41,23 @@ struct VideoFrame {
         pixelFormat = 0;
         pitch = {w, (w + 1) / 2, (w + 1) / 2, 0};
         bytes.assign(bufferSize(w, h), 0);
+        decoded.reset();
     }
 
-    uint8_t* planeY() { return bytes.data(); }
-    uint8_t* planeU() { return bytes.data() + static_cast<size_t>(pitch[0]) * height; }
-    uint8_t* planeV() { return planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2); }
-    const uint8_t* planeY() const { return bytes.data(); }
-    const uint8_t* planeU() const { return bytes.data() + static_cast<size_t>(pitch[0]) * height; }
-    const uint8_t* planeV() const { return planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2); }
+    // Writable planes exist only in a picture's own buffer: null while the decoder's picture is held, as
+    // its planes are shared and read-only.
+    uint8_t* planeY() { return decoded.held() ? nullptr : bytes.data(); }
+    uint8_t* planeU() { return decoded.held() ? nullptr : bytes.data() + static_cast<size_t>(pitch[0]) * height; }
+    uint8_t* planeV() {
+        return decoded.held() ? nullptr : planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2);
+    }
+    const uint8_t* planeY() const { return decoded.held() ? decoded.plane(0) : bytes.data(); }
+    const uint8_t* planeU() const {
+        return decoded.held() ? decoded.plane(1) : bytes.data() + static_cast<size_t>(pitch[0]) * height;
+    }
+    const uint8_t* planeV() const {
+        return decoded.held() ? decoded.plane(2) : planeU() + static_cast<size_t>(pitch[1]) * ((height + 1) / 2);
+    }
 
     void reset() { *this = VideoFrame{}; }
 };

@@ -1,7 +1,9 @@
 #include "preview/PreviewCache.h"
 
 #include <cmath>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 bool PreviewCache::lookup(double time, double tolerance, VideoFrame& frame) {
     std::shared_ptr<const VideoFrame> winner;
@@ -32,20 +34,41 @@ void PreviewCache::store(double time, VideoFrame&& frame) {
 }
 
 void PreviewCache::insert(double time, std::shared_ptr<const VideoFrame> picture) {
-    std::shared_ptr<const VideoFrame> dropped;  // freed after the lock is released
+    std::vector<std::shared_ptr<const VideoFrame>> dropped;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex);
-    for (PreviewCacheEntry& entry : entries) {
-        if (std::fabs(entry.time - time) < replaceWithin) {
-            dropped = std::exchange(entry.frame, std::move(picture));
-            return;
+    const size_t incoming = picture->byteSize();
+    size_t stored = entries.size();  // the index of the entry holding `picture`
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (std::fabs(entries[i].time - time) < replaceWithin) {
+            keptBytes -= entries[i].frame->byteSize();
+            dropped.push_back(std::exchange(entries[i].frame, std::move(picture)));
+            stored = i;
+            break;
         }
     }
-    if (capacity == 0) return;
-    if (entries.size() >= capacity) {
-        dropped = std::move(entries.front().frame);
-        entries.pop_front();
+    if (stored == entries.size()) {
+        if (capacity == 0) return;
+        if (entries.size() >= capacity) {
+            keptBytes -= entries.front().frame->byteSize();
+            dropped.push_back(std::move(entries.front().frame));
+            entries.pop_front();
+        }
+        entries.push_back(PreviewCacheEntry{time, std::move(picture)});
+        stored = entries.size() - 1;
     }
-    entries.push_back(PreviewCacheEntry{time, std::move(picture)});
+    keptBytes += incoming;
+
+    // Oldest first, and never the picture just stored.
+    for (size_t i = 0; keptBytes > byteBudget && entries.size() > minimumEntries && i < entries.size();) {
+        if (i == stored) {
+            ++i;
+            continue;
+        }
+        keptBytes -= entries[i].frame->byteSize();
+        dropped.push_back(std::move(entries[i].frame));
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < stored) --stored;
+    }
 }
 
 void PreviewCache::clear() {
@@ -53,10 +76,16 @@ void PreviewCache::clear() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         dropped.swap(entries);
+        keptBytes = 0;
     }
 }
 
 size_t PreviewCache::size() {
     std::lock_guard<std::mutex> lock(mutex);
     return entries.size();
+}
+
+size_t PreviewCache::bytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return keptBytes;
 }

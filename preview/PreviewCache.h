@@ -18,33 +18,44 @@ struct PreviewCacheEntry {
 //
 // Threads: store from the preview worker or the interface thread (synchronous decode); lookup, clear and
 // size from the interface thread. `mutex` guards `entries` and is held only for a scan of at most
-// `capacity` entries and a pointer swap; picture bytes are copied outside it. No other lock is taken while
+// `capacity` entries and a few pointer swaps; picture bytes are copied and freed outside it. No other lock is taken while
 // it is held.
 class PreviewCache {
 public:
-    // Pictures kept: enough for the positions of a scrub back and forth across the bar; pictures are kept
-    // at full size (about 3 MB each at 1080p), so this bound is also what keeps the memory in check.
+    // Pictures kept: enough for the positions of a scrub back and forth across the bar.
     static constexpr size_t defaultCapacity = 64;
+    // Pixels kept at most, as pictures are kept at full size: all 64 at 1080p (3.1 MB each), 20 at 2160p
+    // (12.4 MB), where 64 would take 800 MB; a scrub across a 2160p file then stays well within 450 MB.
+    static constexpr size_t defaultByteBudget = size_t{256} * 1024 * 1024;
+    // Pictures kept whatever their size: the one for the pointer's position and the one it is leaving,
+    // so a scrub of pictures larger than the budget still finds a picture nearby.
+    static constexpr size_t minimumEntries = 2;
     // A store this close to a kept time replaces that picture: times that differ by less than a
     // millisecond are the same request repeated, not a new position.
     static constexpr double replaceWithin = 0.001;  // seconds
 
-    explicit PreviewCache(size_t maxEntries = defaultCapacity) : capacity(maxEntries) {}
+    explicit PreviewCache(size_t maxEntries = defaultCapacity, size_t maxBytes = defaultByteBudget)
+        : capacity(maxEntries), byteBudget(maxBytes) {}
 
     // Copies the picture of the entry nearest to `time` within `tolerance` (the newest on a tie) into
     // `frame`; false when none is that close.
     bool lookup(double time, double tolerance, VideoFrame& frame);
     // Replaces the picture of the first entry within `replaceWithin` of `time` (the entry keeps its time),
-    // or appends a new entry after dropping the oldest one when full.
+    // or appends a new entry after dropping the oldest one when full; then drops the oldest others while
+    // the pixels kept exceed the byte budget and more than minimumEntries are kept.
     void store(double time, const VideoFrame& frame);
     void store(double time, VideoFrame&& frame);
     void clear();
     size_t size();
+    // The pixels of the kept pictures.
+    size_t bytes();
 
 private:
     void insert(double time, std::shared_ptr<const VideoFrame> picture);
 
     const size_t capacity;
+    const size_t byteBudget;
     std::mutex mutex;
     std::deque<PreviewCacheEntry> entries;  // guarded by mutex; oldest insertion first
+    size_t keptBytes = 0;                   // guarded by mutex; the pixels of `entries`
 };

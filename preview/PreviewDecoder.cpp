@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "common/Diagnostics.h"
+#include "pipeline/PlaybackTuning.h"
 #include "pipeline/StreamTime.h"
 #include "preview/FrameChoice.h"
 
@@ -65,9 +66,11 @@ int PreviewDecoder::openFile(const std::string& path) {
         closeFile();
         return -1;
     }
-    if (avcodec_parameters_to_context(codecContext, stream->codecpar) >= 0 &&
-        avcodec_open2(codecContext, codec, nullptr) >= 0)
-        return 0;
+    if (avcodec_parameters_to_context(codecContext, stream->codecpar) >= 0) {
+        codecContext->thread_count = decode_threads::forPreview;
+        codecContext->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (avcodec_open2(codecContext, codec, nullptr) >= 0) return 0;
+    }
     // Whatever was opened is released now rather than at the next open: a failed open counts as closed.
     closeFile();
     return -1;

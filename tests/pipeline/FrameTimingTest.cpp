@@ -1,9 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stop_token>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "pipeline/FrameQueue.h"
@@ -224,6 +228,68 @@ TEST(FrameQueueTest, StopRequestRefusesAPushIntoAFullQueue) {
     stop.request_stop();
     EXPECT_FALSE(queue.push(picture(12.0, 1), stop.get_token()));
     EXPECT_EQ(queue.size(), FrameQueue::capacity);
+}
+
+TEST(FrameQueueTest, RoomIsBoundedByCountAndBytesAboveTheMinimum) {
+    constexpr size_t minimum = FrameQueue::minimumPictures, budget = FrameQueue::byteBudget;
+    struct Case {
+        size_t count, queuedBytes, incomingBytes;
+        bool room;
+    };
+    const Case cases[] = {
+        {0, 0, 4 * budget, true},                 // a picture larger than the whole budget still goes in
+        {minimum - 1, 3 * budget, budget, true},  // up to the minimum whatever the size
+        {minimum, 0, budget, true},               // exactly the budget fits
+        {minimum, 1, budget, false},
+        {minimum, budget - 10, 10, true},
+        {FrameQueue::capacity - 1, 0, 1, true},
+        {FrameQueue::capacity, 0, 1, false},  // small pictures are bounded by count
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameQueue::hasRoom(c.count, c.queuedBytes, c.incomingBytes), c.room)
+            << c.count << " queued of " << c.queuedBytes << " bytes, " << c.incomingBytes << " more";
+}
+
+TEST(FrameQueueTest, LargePicturesFillTheQueueOnlyToItsByteBudget) {
+    struct Case {
+        int width, height;
+    };
+    // 8192x8192 is above a third of the budget, so only the minimum is queued; 4096x4096 stops at the
+    // budget; 1080p at the count.
+    const Case cases[] = {{8192, 8192}, {4096, 4096}, {1920, 1080}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const size_t pictureBytes = VideoFrame::bufferSize(c.width, c.height);
+        const size_t expected =
+            std::clamp(FrameQueue::byteBudget / pictureBytes, FrameQueue::minimumPictures, FrameQueue::capacity);
+        FrameQueue queue;
+        std::atomic<size_t> pushed{0};
+        auto producer = std::async(std::launch::async, [&] {
+            for (size_t i = 0; i <= expected; ++i) {
+                VideoFrame f;
+                f.allocateYuv420(c.width, c.height);
+                f.pts = static_cast<double>(i);
+                if (!queue.push(std::move(f), std::stop_token{})) return;
+                ++pushed;
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (queue.size() < expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A producer past the bound would have added its last picture by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(queue.size(), expected);
+        EXPECT_EQ(pushed.load(), expected);
+
+        // Taking one picture lets the waiting one in.
+        VideoFrame first;
+        ASSERT_TRUE(queue.tryPop(first));
+        EXPECT_EQ(first.pts, 0.0);
+        const bool finished = producer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        queue.setAborted(true);
+        EXPECT_TRUE(finished) << "the producer stayed blocked after a picture was taken";
+        EXPECT_EQ(queue.size(), expected);
+    }
 }
 
 // Presentation through the video output: what it uploads, what it holds and what it tells Sync.

@@ -64,19 +64,24 @@ TEST_P(VDecoderLayout, PicturesComeOutInOrderAsPlanarYuv420) {
         ASSERT_EQ(f.width, width);
         ASSERT_EQ(f.height, height);
         ASSERT_EQ(f.pixelFormat, 0);
-        ASSERT_EQ(f.pitch, (std::array<int32_t, 4>{width, cw, cw, 0}));
-        ASSERT_EQ(f.bytes.size(), static_cast<size_t>(width * height + 2 * cw * ch));
+        // The codec's own picture is queued, not a copy; its rows may be padded.
+        ASSERT_TRUE(f.decoded.held());
+        ASSERT_TRUE(f.bytes.empty());
+        ASSERT_GE(f.pitch[0], width);
+        ASSERT_GE(f.pitch[1], cw);
+        ASSERT_GE(f.pitch[2], cw);
+        ASSERT_GE(f.byteSize(), static_cast<size_t>(width * height + 2 * cw * ch));
 
-        const uint8_t* y = f.bytes.data();
-        const uint8_t* u = y + width * height;
-        const uint8_t* v = u + cw * ch;
+        const uint8_t* y = f.planeY();
+        const uint8_t* u = f.planeU();
+        const uint8_t* v = f.planeV();
         int wrong = 0;
         for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c) wrong += y[r * width + c] != expectedY(c, r, n);
+            for (int c = 0; c < width; ++c) wrong += y[r * f.pitch[0] + c] != expectedY(c, r, n);
         for (int r = 0; r < ch; ++r)
             for (int c = 0; c < cw; ++c) {
-                wrong += u[r * cw + c] != expectedU(c, r, n);
-                wrong += v[r * cw + c] != expectedV(c, r, n);
+                wrong += u[r * f.pitch[1] + c] != expectedU(c, r, n);
+                wrong += v[r * f.pitch[2] + c] != expectedV(c, r, n);
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -101,6 +106,7 @@ TEST(VDecoderTest, OtherPixelFormatsAreConvertedToPlanarYuv420) {
         const VideoFrame& f = pictures[n];
         EXPECT_NEAR(f.pts, n * 0.1, 1e-9);
         ASSERT_EQ(f.pixelFormat, 0);
+        ASSERT_FALSE(f.decoded.held());
         ASSERT_EQ(f.pitch, (std::array<int32_t, 4>{width, cw, cw, 0}));
         ASSERT_EQ(f.bytes.size(), static_cast<size_t>(width * height + 2 * cw * ch));
         int wrong = 0;

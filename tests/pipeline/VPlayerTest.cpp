@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "pipeline/FrameQueue.h"
 #include "pipeline/Sync.h"
@@ -115,4 +120,49 @@ TEST_F(VPlayerTest, OddHeightPlanesArePlacedByRoundedUpChromaRows) {
     ASSERT_EQ(vplayer.uploadFrame(f), 0);
     const SDL_Color last = renderedPixel(30, 100);
     EXPECT_GT(last.g, last.r + 60) << "the 51st chroma row must cover the 101st luma row";
+}
+
+TEST_F(VPlayerTest, DecoderPictureIsUploadedFromItsOwnPaddedPlanes) {
+    // A decoder's picture as FFmpeg lays it out: rows padded beyond the width, planes apart. Each plane's
+    // bottom row differs from the rest, so a wrong pitch or a plane read from a packed layout shows.
+    AVFrame* decoded = av_frame_alloc();
+    ASSERT_NE(decoded, nullptr);
+    decoded->format = 0;  // planar YUV 4:2:0
+    decoded->width = 101;
+    decoded->height = 75;
+    ASSERT_EQ(av_frame_get_buffer(decoded, 64), 0);
+    ASSERT_GT(decoded->linesize[0], 101);
+    const int chromaRows = 38;
+    std::memset(decoded->data[0], 128, static_cast<size_t>(decoded->linesize[0]) * 75);
+    std::memset(decoded->data[1], 60, static_cast<size_t>(decoded->linesize[1]) * chromaRows);
+    std::memset(decoded->data[2], 200, static_cast<size_t>(decoded->linesize[2]) * chromaRows);
+    std::memset(decoded->data[2] + static_cast<size_t>(decoded->linesize[2]) * (chromaRows - 1), 60,
+                static_cast<size_t>(decoded->linesize[2]));
+
+    VideoFrame f;
+    f.width = 101;
+    f.height = 75;
+    f.pixelFormat = 0;
+    f.pitch = {decoded->linesize[0], decoded->linesize[1], decoded->linesize[2], 0};
+    ASSERT_TRUE(f.decoded.take(decoded));
+    av_frame_free(&decoded);  // the picture keeps its own reference
+    ASSERT_TRUE(f.hasPixels());
+
+    ASSERT_EQ(vplayer.uploadFrame(f), 0);
+    for (int y : {0, 37, 72}) {
+        const SDL_Color c = renderedPixel(50, y);
+        EXPECT_GT(c.r, c.b + 60) << "row " << y;
+        EXPECT_GT(c.r, c.g + 60) << "row " << y;
+    }
+    const SDL_Color last = renderedPixel(50, 74);
+    EXPECT_GT(last.g, last.r + 60) << "the last chroma row must cover the last luma row";
+
+    // A copy shares the pixels instead of duplicating them, and uploads the same.
+    const VideoFrame copy = f;
+    EXPECT_EQ(copy.planeY(), std::as_const(f).planeY());
+    EXPECT_EQ(f.planeY(), nullptr);  // nor may it be written through
+    f.reset();
+    ASSERT_EQ(vplayer.uploadFrame(copy), 0);
+    const SDL_Color again = renderedPixel(50, 74);
+    EXPECT_GT(again.g, again.r + 60);
 }

@@ -14,6 +14,14 @@ VideoFrame picture(double pts) {
     return f;
 }
 
+// A full-size picture of `width` x `height`, recognisable by its pts.
+VideoFrame largePicture(int width, int height, double pts) {
+    VideoFrame f;
+    f.allocateYuv420(width, height);
+    f.pts = pts;
+    return f;
+}
+
 // The pts of the picture that lookup returns, or -1 on a miss.
 double found(PreviewCache& cache, double time, double tolerance) {
     VideoFrame f;
@@ -99,4 +107,40 @@ TEST(PreviewCache, ReturnsACopyAndClearEmptiesIt) {
     cache.clear();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_FALSE(cache.lookup(3.0, 10.0, out));
+}
+
+TEST(PreviewCache, PicturesAreKeptWithinTheByteBudget) {
+    // 2160p pictures: far fewer than the 64 entries fit in the default budget.
+    PreviewCache cache;
+    const size_t pictureBytes = VideoFrame::bufferSize(3840, 2160);
+    const size_t fit = PreviewCache::defaultByteBudget / pictureBytes;
+    ASSERT_LT(fit, PreviewCache::defaultCapacity);
+    for (int i = 0; i < 30; ++i) cache.store(i, largePicture(3840, 2160, i));
+    EXPECT_EQ(cache.size(), fit);
+    EXPECT_EQ(cache.bytes(), fit * pictureBytes);
+    EXPECT_LE(cache.bytes(), PreviewCache::defaultByteBudget);
+    EXPECT_EQ(found(cache, 29.0, 0.0), 29.0);  // the newest stay ...
+    EXPECT_EQ(found(cache, 30.0 - static_cast<double>(fit), 0.0), 30.0 - static_cast<double>(fit));
+    EXPECT_EQ(found(cache, 29.0 - static_cast<double>(fit), 0.0), -1.0);  // ... the older go first
+
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0u);
+}
+
+TEST(PreviewCache, PicturesLargerThanTheBudgetStillKeepTheMinimum) {
+    // A budget smaller than one picture: the newest minimumEntries stay.
+    PreviewCache small(PreviewCache::defaultCapacity, 1024 * 1024);
+    for (int i = 0; i < 4; ++i) small.store(i, largePicture(1920, 1080, i));
+    EXPECT_EQ(small.size(), PreviewCache::minimumEntries);
+    EXPECT_EQ(found(small, 3.0, 0.0), 3.0);
+    EXPECT_EQ(found(small, 1.0, 0.0), -1.0);
+
+    // A large picture replacing the oldest entry makes room by dropping the others, never itself.
+    PreviewCache cache(PreviewCache::defaultCapacity, 10 * 1024 * 1024);
+    for (int i = 0; i < 4; ++i) cache.store(i, picture(i));
+    cache.store(0.0, largePicture(4096, 4096, 50.0));
+    EXPECT_EQ(cache.size(), PreviewCache::minimumEntries);
+    EXPECT_EQ(found(cache, 0.0, 0.0), 50.0);
+    EXPECT_EQ(found(cache, 3.0, 0.0), 3.0);
+    EXPECT_EQ(found(cache, 1.0, 0.0), -1.0);
 }

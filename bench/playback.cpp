@@ -146,7 +146,8 @@ PlayFigures play(const std::string& path, double seconds) {
                               f.gapSum += gap;
                               f.gapWorst = std::max(f.gapWorst, gap);
                           }
-                      }});
+                      },
+                      nullptr});
     gui.run();
     f.wall = bench::wallSeconds() - startWall;
     f.cpu = bench::cpuSeconds() - startCpu;

@@ -109,7 +109,8 @@ int main() {
                               latencies.push_back(settledAt - requestedAt);
                               requestedAt = -1;
                           }
-                      }});
+                      },
+                      nullptr});
     gui.run();
     core.stop();
 

@@ -19,7 +19,8 @@ Core::Core()
       vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
       aplayer(sync, context),
       adecoder(sync, context, demuxer.audioPackets, aplayer, state_),
-      vplayer(sync, vdecoder.frameQueue) {}
+      vplayer(sync, vdecoder.frameQueue),
+      preview([this] { wakeInterface(); }) {}
 
 Core::~Core() { stop(); }
 
@@ -174,6 +175,16 @@ int Core::showPreviewAt(double seconds) {
 int Core::requestPreview(double seconds) {
     if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
     return preview.requestFrame(seconds);
+}
+
+void Core::setWakeCallback(std::function<void()> callback) {
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wake = std::move(callback);
+}
+
+void Core::wakeInterface() {
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    if (wake) wake();
 }
 
 int Core::showReadyPreview(double seconds, double tolerance) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "common/PlayerState.h"
@@ -39,6 +41,7 @@ public:
     int showPreviewAt(double seconds) override;
     int requestPreview(double seconds) override;
     int showReadyPreview(double seconds, double tolerance) override;
+    void setWakeCallback(std::function<void()> wake) override;
 
     std::atomic<int32_t>& state() { return state_; }
     const std::string& currentPath() const override { return currentPath_; }
@@ -60,7 +63,7 @@ public:
     APlayer aplayer;    // sync, context
     ADecoder adecoder;  // sync, context, demuxer's audio queue, aplayer, state_
     VPlayer vplayer;    // sync, vdecoder's frame queue
-    Preview preview;
+    Preview preview;    // wakes the interface through wakeInterface
 
     // The rest of PlayerControls.
     PlayerState playbackState() const override;
@@ -70,6 +73,10 @@ public:
     void setVolume(float level) override;
 
 private:
-    std::string currentPath_;  // as passed to open; empty when nothing is open
-    bool mediaLoaded = false;  // true from a successful open until stop
+    void wakeInterface();
+
+    std::mutex wakeMutex;        // guards wake: set on the main thread, called from workers
+    std::function<void()> wake;  // empty while no interface listens
+    std::string currentPath_;    // as passed to open; empty when nothing is open
+    bool mediaLoaded = false;    // true from a successful open until stop
 };

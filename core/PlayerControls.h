@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "common/PlayerState.h"
@@ -7,7 +8,7 @@
 // What the interface may ask of the player, and nothing more: the interface holds this and never the
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
 //
-// Threads: open, stop, the preview operations and the reads run on the main thread; seek on the
+// Threads: open, stop, the preview operations, setWakeCallback and the reads run on the main thread; seek on the
 // interface's seek worker (never overlapping open or stop, which the interface guarantees); setState on
 // either. playbackState, position and volume may be read from any thread.
 class PlayerControls {
@@ -36,6 +37,10 @@ public:
     virtual int showPreviewAt(double seconds) = 0;
     virtual int requestPreview(double seconds) = 0;
     virtual int showReadyPreview(double seconds, double tolerance) = 0;
+
+    // `wake` is called from the player's worker threads when they have something new for the interface
+    // (a background preview picture is ready); it must be safe to call from any thread. Empty to stop.
+    virtual void setWakeCallback(std::function<void()> wake) = 0;
 
 protected:
     PlayerControls() = default;

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/PlayerControls.h"
 #include "gui/FolderListing.h"
 #include "gui/ImGuiCompat.h"
@@ -15,13 +18,16 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
     : player(playerControls),
       video(videoOutput),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
-                 [&playerControls] { playerControls.setState(Playing); }),
+                 [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
       videoArea(playerControls, videoOutput),
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
 
-Gui::~Gui() { seekWorker.quit(); }
+Gui::~Gui() {
+    seekWorker.quit();
+    player.setWakeCallback({});
+}
 
 int Gui::run() {
     window = video.window();
@@ -58,19 +64,34 @@ int Gui::run() {
 
     controls.loadIcons();
     seekWorker.start();
+    player.setWakeCallback([this] { wake(); });
 
     running = true;
+    framesSinceInput = 0;
+    drawnSecond = -1;
+    bool firstTurn = true;  // the window has nothing on it yet
     while (true) {
         if (player.playbackState() == Quit) break;
         if (loopHooks.beforeEvents) loopHooks.beforeEvents();
-        handleEvents();
+        TurnEvents events = handleEvents();
         if (!running || player.playbackState() == Quit) break;
-        presentDuePicture();
-        drawFrame();
-        SDL_Delay(tuning::loopDelayMs);
+        events.input = events.input || firstTurn;
+        firstTurn = false;
+        const bool pictureShown = presentDuePicture();
+        const wake_rule::Decision decision = wake_rule::decide(wakeInputs(events, pictureShown));
+        if (events.input) framesSinceInput = 0;
+        if (decision.draw) {
+            drawFrame();
+            ++framesSinceInput;
+        }
         if (!running) break;
+        if (loopHooks.beforeWait) loopHooks.beforeWait();
+        if (!running) break;
+        // Whole milliseconds, rounded up: a due time rounded down would wake the loop just before it.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(decision.sleepSeconds * 1000.0)));
     }
 
+    player.setWakeCallback({});
     seekWorker.quit();
     controls.freeIcons();
     imgui_compat::shutdownRenderer();
@@ -80,9 +101,34 @@ int Gui::run() {
     return 0;
 }
 
-void Gui::presentDuePicture() {
-    if (!controls.letsPicturesThrough()) return;
-    if (video.presentFrame() > 0) controls.pictureReplacedPreview();
+bool Gui::presentDuePicture() {
+    if (!controls.letsPicturesThrough()) return false;
+    if (video.presentFrame() <= 0) return false;
+    controls.pictureReplacedPreview();
+    return true;
+}
+
+wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
+    const ImGuiIO& io = ImGui::GetIO();
+    const PlayerState state = player.playbackState();
+    const bool loaded = player.isMediaLoaded();
+    const double position = loaded ? std::max(0.0, player.position()) : 0.0;
+    wake_rule::Inputs in;
+    in.inputArrived = events.input;
+    in.workerReported = events.wake;
+    in.pictureShown = pictureShown;
+    in.stateChanged = state != drawnState || loaded != drawnLoaded;
+    in.labelChanged = loaded && static_cast<long long>(position) != drawnSecond;
+    in.framesSinceInput = framesSinceInput;
+    in.itemActive = ImGui::IsAnyItemActive() || controls.isDragging();
+    in.textInput = io.WantTextInput;
+    in.mouseChangesPending = mouse.hasPendingChanges();
+    in.seekRunning = seekWorker.isActive();
+    in.playing = loaded && state == Playing;
+    in.picturesExpected = in.playing || (loaded && video.isSettling());
+    in.nextPictureIn = video.nextPictureDelay();
+    if (in.playing) in.labelChangeIn = std::floor(position) + 1.0 - position;
+    return in;
 }
 
 void Gui::feedMouseEvent(const SDL_Event& event) {
@@ -103,9 +149,15 @@ void Gui::feedMouseEvent(const SDL_Event& event) {
     }
 }
 
-void Gui::handleEvents() {
+Gui::TurnEvents Gui::handleEvents() {
+    TurnEvents taken;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (waker.isWake(event)) {
+            taken.wake = true;
+            continue;
+        }
+        taken.input = true;
         ImGui_ImplSDL2_ProcessEvent(&event);
         feedMouseEvent(event);
         const bool windowClosed = event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
@@ -134,6 +186,7 @@ void Gui::handleEvents() {
             }
         }
     }
+    return taken;
 }
 
 void Gui::stopMedia() {
@@ -222,4 +275,8 @@ void Gui::drawFrame() {
     imgui_compat::renderDrawData(ImGui::GetDrawData(), renderer);
     if (loopHooks.beforePresent) loopHooks.beforePresent();
     SDL_RenderPresent(renderer);
+
+    drawnState = player.playbackState();
+    drawnLoaded = player.isMediaLoaded();
+    drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
 }

@@ -4,11 +4,14 @@
 #include <functional>
 #include <string>
 
+#include "common/PlayerState.h"
 #include "gui/ControlsBar.h"
 #include "gui/FileBrowser.h"
+#include "gui/LoopWaker.h"
 #include "gui/MouseFeed.h"
 #include "gui/SeekWorker.h"
 #include "gui/VideoArea.h"
+#include "gui/WakeRule.h"
 #include "pipeline/VideoFrame.h"
 
 struct SDL_Window;
@@ -18,14 +21,14 @@ class PlayerControls;
 class VPlayer;
 
 // The user-interface application: sets up Dear ImGui on the video output's window and renderer, runs the
-// main loop (events, presentation of the due picture, one interface frame, a short sleep) and tears the
-// interface down again. The window is composed of three panels: the file browser, the video area and the
+// main loop (events, presentation of the due picture, an interface frame when something may have changed,
+// then a sleep in the event wait as long as wake_rule allows) and tears the interface down again. The window is composed of three panels: the file browser, the video area and the
 // controls bar. Opening, play/pause and stopping live here, since the keyboard, the browser and the bar
 // all reach them.
 //
 // Threads: everything here runs on the main thread, which owns the window, the renderer and the Dear ImGui
-// context, except that the seek worker calls the player's seek and setState on its own thread. Pipeline
-// threads never call in.
+// context, except that the seek worker calls the player's seek and setState on its own thread, and the
+// seek worker and the player's preview worker call wake() from theirs. Pipeline threads never call in.
 class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
@@ -35,19 +38,29 @@ public:
     Gui& operator=(const Gui&) = delete;
 
     int run();
-    void handleEvents();
+    // Input and wake-up events taken in one turn.
+    struct TurnEvents {
+        bool input = false;
+        bool wake = false;
+    };
+    TurnEvents handleEvents();
     void togglePlayPause();
     void openMedia(const std::filesystem::path& path, bool autoplay);
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
-    // SDL events there), beforePresent after the frame is rendered and before it is presented (read the
-    // pixels there). Either may set `running` false through requestQuit().
+    // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
+    // pixels there), beforeWait before the loop sleeps in the event wait (a turn draws no frame when
+    // nothing changed; wake() there makes the next turn draw). Any may set `running` false through
+    // requestQuit().
     struct LoopHooks {
         std::function<void()> beforeEvents;
         std::function<void()> beforePresent;
+        std::function<void()> beforeWait;
     };
     void setLoopHooks(LoopHooks hooks) { loopHooks = std::move(hooks); }
     void requestQuit() { running = false; }
+    // Ends the loop's sleep and makes its next turn draw; from any thread.
+    void wake() const { waker.wake(); }
 
     // Seek requests, carried out on the seek worker thread.
     void requestSeek(double target, bool resume) { seekWorker.requestSeek(target, resume); }
@@ -65,7 +78,9 @@ public:
     FileBrowser& fileBrowser() { return browser; }
 
 private:
-    void presentDuePicture();
+    bool presentDuePicture();
+    // What the wake-up rule needs to know this turn, from the panels, Dear ImGui and the player.
+    wake_rule::Inputs wakeInputs(const TurnEvents& events, bool pictureShown);
     void drawFrame();
     void stopMedia();
     // Forgets the pictures presentation holds and any drag or preview, before media is opened or closed.
@@ -79,6 +94,7 @@ private:
     bool running = false;
     bool comInitialized = false;
 
+    LoopWaker waker;        // declared before the seek worker, which calls it
     SeekWorker seekWorker;  // declared before the panels that hold a reference to it
 
     FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
@@ -87,4 +103,10 @@ private:
 
     MouseFeed mouse;
     LoopHooks loopHooks;
+
+    // What the last frame drawn showed, to tell whether the next turn changes anything (main thread).
+    int framesSinceInput = 0;
+    PlayerState drawnState = Idle;
+    bool drawnLoaded = false;
+    long long drawnSecond = -1;
 };

@@ -6,9 +6,19 @@
 // live in gui/Layout.h.
 namespace tuning {
 
-// Pause of the main loop after each frame: about 120 turns a second keeps presentation within a frame of
-// a 60 Hz display while leaving the cores to the decoders.
-constexpr std::uint32_t loopDelayMs = 8;
+// The main loop sleeps in the event wait and draws only when something on screen may change.
+// Frames drawn after the last input: hover highlights, a press spread over frames and a tooltip's
+// window sizing itself each take a frame of Dear ImGui to show.
+constexpr std::uint32_t settleFramesAfterInput = 4;
+// Pace of those frames and of frames while a control is held: a 60 Hz display shows no more.
+constexpr std::uint32_t interfaceFrameMs = 16;
+// A text field's caret blinks (on 0.8 s, off 0.4 s in Dear ImGui); this redraw pace shows it on time.
+constexpr std::uint32_t caretRedrawMs = 100;
+// While playing or settling, presentation looks for a due picture at least this often (the decoder queues
+// pictures unannounced and the clock moves in audio-buffer steps): a quarter of a 25 fps picture's time.
+constexpr std::uint32_t pictureWaitPollMs = 10;
+// Longest sleep with nothing to do: every change is announced by an event, so this is only a safety net.
+constexpr std::uint32_t idleWakeMs = 1000;
 
 // Back / Forward and the Left / Right keys move this far: long enough to pass a keyframe interval of
 // common files, short enough to stay in the same scene. The buttons' tooltips name the step.

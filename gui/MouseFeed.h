@@ -21,6 +21,8 @@ public:
 
     // The state to show for the next frame: each button changes at most once a frame.
     State nextFrame();
+    // Presses or releases not yet shown: each needs a frame of its own.
+    bool hasPendingChanges() const { return !changes.empty(); }
 
 private:
     struct Change {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-SeekWorker::SeekWorker(SeekFunction seek, ResumeFunction resume)
-    : seekFunction(std::move(seek)), resumeFunction(std::move(resume)) {}
+SeekWorker::SeekWorker(SeekFunction seek, ResumeFunction resume, FinishedFunction finished)
+    : seekFunction(std::move(seek)), resumeFunction(std::move(resume)), finishedFunction(std::move(finished)) {}
 
 SeekWorker::~SeekWorker() { quit(); }
 
@@ -110,6 +110,7 @@ void SeekWorker::seekWorkerLoop() {
         seekBusy = false;
         lock.unlock();
         seekIdle.notify_all();
+        if (finishedFunction) finishedFunction();
         lock.lock();
     }
 }

@@ -12,14 +12,17 @@
 // and only when it succeeded.
 //
 // Threads: start, requestSeek, cancelSeeks, waitSeekIdle, isResumeWanted, isActive and quit run on the
-// main thread; the seek and resume callbacks run on the worker thread, with no lock of this class held.
+// main thread; the seek, resume and finished callbacks run on the worker thread, with no lock of this class held.
 // `seekMutex` guards every field below it.
 class SeekWorker {
 public:
     using SeekFunction = std::function<int(double)>;  // 0 on success, negative on failure
     using ResumeFunction = std::function<void()>;
+    using FinishedFunction = std::function<void()>;
 
-    SeekWorker(SeekFunction seek, ResumeFunction resume);
+    // `finished` runs on the worker thread after each seek ends (and its resume, if any), so the
+    // interface can show the result without watching for it.
+    SeekWorker(SeekFunction seek, ResumeFunction resume, FinishedFunction finished = {});
     ~SeekWorker();  // quits and joins if still running
     SeekWorker(const SeekWorker&) = delete;
     SeekWorker& operator=(const SeekWorker&) = delete;
@@ -37,6 +40,7 @@ private:
 
     SeekFunction seekFunction;
     ResumeFunction resumeFunction;
+    FinishedFunction finishedFunction;
     std::thread seekThread;
     std::mutex seekMutex;
     std::condition_variable seekWake;  // a request is pending, or the worker must quit

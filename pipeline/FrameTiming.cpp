@@ -1,5 +1,6 @@
 #include "pipeline/FrameTiming.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "pipeline/PlaybackTuning.h"
@@ -57,6 +58,10 @@ Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& cur
     }
     if (!shown) return Choice::Nothing;
     return settling ? Choice::ShowSettling : Choice::Show;
+}
+
+double timeUntilDue(const VideoFrame& frame, const Sync& sync) {
+    return std::max(0.0, frame.pts - sync.masterClock() - earlyTolerance - limitSlack);
 }
 
 }  // namespace frame_timing

@@ -20,4 +20,8 @@ enum class Choice { Nothing, Show, ShowSettling };
 Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& currentValid, VideoFrame& pending,
                    bool& pendingValid);
 
+// Seconds until `frame` becomes due by `sync`'s master clock under the same rule selectFrame applies,
+// 0 when it already is.
+double timeUntilDue(const VideoFrame& frame, const Sync& sync);
+
 }  // namespace frame_timing

@@ -130,6 +130,13 @@ int VPlayer::presentFrame() {
     return 1;
 }
 
+std::optional<double> VPlayer::nextPictureDelay() const {
+    if (!pendingValid || sync.isSettling()) return std::nullopt;
+    return frame_timing::timeUntilDue(pending, sync);
+}
+
+bool VPlayer::isSettling() const { return sync.isSettling(); }
+
 void VPlayer::forgetPictures() {
     currentValid = false;
     pendingValid = false;

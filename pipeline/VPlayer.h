@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
 #include "pipeline/VideoFrame.h"
 
@@ -42,6 +43,11 @@ public:
     const VideoFrame* shownFrame() const { return currentValid ? &current : nullptr; }
     // An early picture is held back until it is due.
     bool hasPendingFrame() const { return pendingValid; }
+    // Seconds until the held-back picture is due by the master clock (0 when it already is), or none
+    // when nothing is held back or a seek is settling (its picture is due as soon as it arrives).
+    std::optional<double> nextPictureDelay() const;
+    // A seek is settling: its first picture will be shown as soon as the decoder queues it.
+    bool isSettling() const;
     // Drops the shown and the held-back picture (media is being opened or closed); the texture stays.
     void forgetPictures();
     void interrupt();

@@ -101,6 +101,9 @@ void Preview::workerLoop(std::stop_token stopToken) {
             requests.clear();
         }
         VideoFrame picture;
-        if (decode(time, picture, stopToken) == 0) cache.store(time, std::move(picture));
+        if (decode(time, picture, stopToken) == 0) {
+            cache.store(time, std::move(picture));
+            if (ready) ready();
+        }
     }
 }

@@ -34,7 +34,9 @@ public:
     // with room for the requests of a few interface turns.
     static constexpr size_t requestBound = 8;
 
-    Preview() = default;
+    // `pictureReady` runs on the worker thread each time it has cached a picture (no lock of this class
+    // held), so the interface can show it without looking for it.
+    explicit Preview(std::function<void()> pictureReady = {}) : ready(std::move(pictureReady)) {}
     ~Preview();
     Preview(const Preview&) = delete;
     Preview& operator=(const Preview&) = delete;
@@ -79,4 +81,5 @@ private:
     std::deque<double> requests;            // guarded by requestMutex; oldest first
     bool isOpen = false;                    // openedPath is open and the worker runs
     DecodeHooks decodeHooks;                // set only while no worker runs
+    const std::function<void()> ready;      // called by the worker after each picture it caches
 };

@@ -283,7 +283,12 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
     h.gui().setLoopHooks({[&] {
                               if (!step()) h.gui().requestQuit();
                           },
-                          nullptr});
+                          nullptr,
+                          [&] {
+                              // Paced like the harness's turns, which the plan's turn counts assume.
+                              SDL_Delay(GuiHarness::turnPauseMs);
+                              h.gui().wake();
+                          }});
     const int result = h.gui().run();
     h.gui().setLoopHooks({});
     watchdog.phase("final stop");

@@ -9,7 +9,7 @@ GuiHarness::GuiHarness() {
         return;
     }
     gui_ = std::make_unique<Gui>(core, core.vplayer);
-    gui_->setLoopHooks({nullptr, [this] { capture(); }});
+    gui_->setLoopHooks({nullptr, [this] { capture(); }, nullptr});
     // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -20,7 +20,7 @@ GuiHarness::~GuiHarness() {
     core.stop();
 }
 
-int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns) {
+int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns, Turns turns) {
     int turn = 0;
     gui_->setLoopHooks({[&] {
                             if (turn >= maxTurns) {
@@ -31,9 +31,14 @@ int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns) {
                             }
                             ++turn;
                         },
-                        [this] { capture(); }});
+                        [this] { capture(); },
+                        [this, turns] {
+                            if (turns != Turns::Paced) return;
+                            SDL_Delay(turnPauseMs);
+                            gui_->wake();
+                        }});
     const int result = gui_->run();
-    gui_->setLoopHooks({nullptr, [this] { capture(); }});
+    gui_->setLoopHooks({nullptr, [this] { capture(); }, nullptr});
     return result;
 }
 

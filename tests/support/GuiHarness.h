@@ -24,9 +24,16 @@ public:
     Core core;
     Gui& gui() { return *gui_; }
 
+    // How the turns of run follow each other. Paced: every turn draws a frame and the next follows
+    // turnPauseMs later (the loop is woken each turn), so a test can count turns as frames. AsTheLoopDecides:
+    // the loop sleeps and draws as it would for a user, and a turn is one wake-up.
+    enum class Turns { Paced, AsTheLoopDecides };
+    // Pause between paced turns: the old loop's pace, which the tests' turn limits were chosen for.
+    static constexpr Uint32 turnPauseMs = 8;
+
     // Runs Gui::run; `step(turn)` is called before the events of every turn and returns false to quit.
     // A turn limit guards against a loop that never ends. Returns what run returned.
-    int run(const std::function<bool(int turn)>& step, int maxTurns = 2000);
+    int run(const std::function<bool(int turn)>& step, int maxTurns = 2000, Turns turns = Turns::Paced);
 
     // Input, queued as SDL events for the next turn.
     void key(SDL_Keycode key, bool repeat = false);

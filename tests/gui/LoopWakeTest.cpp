@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/ControlsPoints.h"
+#include "support/GuiHarness.h"
+#include "support/StandardMedia.h"
+
+// The loop left to sleep and draw as it would for a user (GuiHarness::Turns::AsTheLoopDecides): a turn
+// is a wake-up, and the loop's own safety-net wake-up makes sure the steps below run at least about once
+// a second even when nothing happens.
+
+namespace {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Frames drawn between `from` and `to` seconds after the loop started, with `open` run on the first turn.
+struct Counted {
+    int frames = 0;
+    int pictures = 0;  // distinct pictures presentation showed meanwhile
+    double seconds = 0;
+};
+
+Counted countFrames(GuiHarness& h, const std::function<void()>& open, double from, double to) {
+    Counted c;
+    const auto start = std::chrono::steady_clock::now();
+    int framesAtFrom = -1;
+    double lastPts = -1;
+    double fromTime = 0;
+    h.run(
+        [&](int turn) {
+            if (turn == 0) open();
+            const double t = secondsSince(start);
+            if (framesAtFrom < 0) {
+                if (t < from) return true;
+                framesAtFrom = h.framesCaptured();
+                fromTime = t;
+            }
+            if (const VideoFrame* shown = h.gui().shownFrame(); shown && shown->pts != lastPts) {
+                lastPts = shown->pts;
+                ++c.pictures;
+            }
+            if (t < to) return true;
+            c.frames = h.framesCaptured() - framesAtFrom;
+            c.seconds = t - fromTime;
+            return false;
+        },
+        100000, GuiHarness::Turns::AsTheLoopDecides);
+    return c;
+}
+
+}  // namespace
+
+TEST(LoopWake, NothingIsDrawnWhileNothingChanges) {
+    const std::string clip = standard_media::h264Aac(4.0);
+    struct Case {
+        const char* what;
+        std::string path;
+    };
+    const Case cases[] = {{"nothing loaded", ""}, {"paused on the first picture", clip}};
+    for (const Case& c : cases) {
+        GuiHarness h;
+        ASSERT_TRUE(h.ready());
+        const Counted n = countFrames(
+            h,
+            [&] {
+                if (!c.path.empty()) h.gui().openMedia(c.path, false);
+            },
+            2.0, 4.0);
+        // The window-system may send an event of its own now and then; a loop that draws on its own
+        // draws dozens of frames a second.
+        EXPECT_LE(n.frames, 1) << c.what << ": " << n.frames << " frames in " << n.seconds << " s";
+        if (!c.path.empty()) {
+            // The picture is on screen all the same: the video area (x 304..942, y 18..360) is mostly lit,
+            // where the placeholder lights only its line of text.
+            int lit = 0;
+            for (int y = 18; y < 360; ++y)
+                for (int x = 304; x < 942; ++x)
+                    if (const GuiHarness::Pixel px = h.pixel(x, y); px.r > 60 || px.g > 60 || px.b > 60) ++lit;
+            EXPECT_GT(lit, 20000) << c.what;
+        }
+    }
+}
+
+TEST(LoopWake, PlayingDrawsFollowThePictures) {
+    const std::string clip = standard_media::h264Aac(6.0);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    const Counted n = countFrames(h, [&] { h.gui().openMedia(clip, true); }, 1.0, 4.0);
+    // 25 pictures a second are due; under a loaded machine presentation may drop some.
+    EXPECT_GE(n.pictures, 25) << n.pictures << " pictures in " << n.seconds << " s";
+    // Each picture is drawn once; beyond that only the time label's turn once a second and a turn or two
+    // at the edges of the count.
+    EXPECT_LE(n.frames, n.pictures + static_cast<int>(n.seconds) + 3)
+        << n.frames << " frames for " << n.pictures << " pictures in " << n.seconds << " s";
+}
+
+TEST(LoopWake, TooltipAppearsWithoutFurtherInput) {
+    const ControlsPoints p = controlsPoints();
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<GuiHarness::Pixel> before;
+    int phase = 0;
+    double hoverTime = 0;
+    h.run(
+        [&](int turn) {
+            const double t = secondsSince(start);
+            if (turn == 0) h.mouseMove(600, 100);  // over the video area, which has no tooltip
+            if (phase == 0 && t > 0.5) {
+                // The loop has gone quiet: this frame is what the window shows.
+                for (int y = 0; y < h.frameHeight(); ++y)
+                    for (int x = 0; x < h.frameWidth(); ++x) before.push_back(h.pixel(x, y));
+                h.mouseMove(p.playX, p.rowY);
+                hoverTime = t;
+                phase = 1;
+                return true;
+            }
+            // Only the single move above: what follows is the loop's own doing.
+            return phase == 0 || t < hoverTime + 0.5;
+        },
+        100000, GuiHarness::Turns::AsTheLoopDecides);
+    ASSERT_EQ(static_cast<int>(before.size()), h.frameWidth() * h.frameHeight());
+    // The tooltip lies beside the pointer, outside the button whose hover highlight also changes.
+    constexpr int buttonReach = 24;
+    int changed = 0;
+    for (int y = 0; y < h.frameHeight(); ++y)
+        for (int x = 0; x < h.frameWidth(); ++x) {
+            if (std::abs(x - p.playX) <= buttonReach && std::abs(y - p.rowY) <= buttonReach) continue;
+            if (!(h.pixel(x, y) == before[static_cast<size_t>(y) * h.frameWidth() + x])) ++changed;
+        }
+    EXPECT_GT(changed, 50) << "no tooltip drawn after hovering the play button";
+}

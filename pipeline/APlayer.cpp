@@ -1,7 +1,5 @@
 #include "pipeline/APlayer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,14 +14,14 @@ extern "C" {
 #include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
-APlayer::APlayer(Sync& playbackSync, const Context& file) : sync(playbackSync), context(file) {}
+APlayer::APlayer(Sync& playbackSync, Context& file) : sync(playbackSync), context(file) {}
 
 APlayer::~APlayer() { close(); }
 
 int APlayer::initialize(bool audioStream, double duration) {
     close();
     const AudioOutput& output = context.audioOutput();
-    if (output.deviceId <= 0) return -1;
+    if (output.freq <= 0 || output.channels == 0 || output.channels == 0xFF) return -1;
 
     const AVSampleFormat format = audio_mix::sampleFormatFor(output.format);
     AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, initialFifoFrames);
@@ -48,8 +46,7 @@ int APlayer::initialize(bool audioStream, double duration) {
 }
 
 int APlayer::close() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId > 0) SDL_PauseAudioDevice(deviceId, 1);
+    context.pauseOutput(true);
     std::lock_guard<std::mutex> lock(mutex);
     if (fifo) av_audio_fifo_free(fifo);
     fifo = nullptr;
@@ -66,8 +63,7 @@ int APlayer::close() {
 
 void APlayer::reset() {
     // The device lock first: no callback runs while the FIFO and the clock are being emptied.
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId > 0) SDL_LockAudioDevice(deviceId);
+    context.lockOutput();
     {
         std::lock_guard<std::mutex> lock(mutex);
         clockHeld = false;  // a seek after the end lets the clock move again
@@ -79,20 +75,16 @@ void APlayer::reset() {
             clock = sync.audioClock();
         }
     }
-    if (deviceId > 0) SDL_UnlockAudioDevice(deviceId);
+    context.unlockOutput();
 }
 
 int APlayer::pause() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId <= 0) return -1;
-    SDL_PauseAudioDevice(deviceId, 1);
+    context.pauseOutput(true);
     return 0;
 }
 
 int APlayer::resume() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId <= 0) return -1;
-    SDL_PauseAudioDevice(deviceId, 0);
+    context.pauseOutput(false);
     return 0;
 }
 

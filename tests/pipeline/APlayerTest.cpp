@@ -243,14 +243,11 @@ TEST_F(APlayerTest, SilentClockOfUnknownDurationRunsOn) {
     EXPECT_EQ(sync.audioClock(), 1.0);
 }
 
-TEST_F(APlayerTest, PauseAndResumeNeedADevice) {
+TEST_F(APlayerTest, PauseAndResumeReachTheDevice) {
+    EXPECT_EQ(player().resume(), 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING);
     EXPECT_EQ(player().pause(), 0);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED);
-    const AudioOutput saved = context.audioOutput();
-    context.audioOutput() = AudioOutput{};
-    EXPECT_EQ(player().pause(), -1);
-    EXPECT_EQ(player().resume(), -1);
-    context.audioOutput() = saved;
 }
 
 TEST(APlayerVolume, StoredWithinZeroAndOne) {

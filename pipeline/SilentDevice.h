@@ -51,12 +51,12 @@ private:
 
     void run(const std::stop_token& stopToken);
 
-    Fill fill;                            // written by open before the thread starts
-    std::vector<uint8_t> buffer;          // this thread's only
-    std::chrono::nanoseconds period{0};   // written by open before the thread starts
-    std::mutex deviceMutex;               // held around every fill
-    std::mutex gateMutex;                 // guards `paused`
-    std::condition_variable_any gate;     // woken by pause and by a stop request
+    Fill fill;                           // written by open before the thread starts
+    std::vector<uint8_t> buffer;         // this thread's only
+    std::chrono::nanoseconds period{0};  // written by open before the thread starts
+    std::mutex deviceMutex;              // held around every fill
+    std::mutex gateMutex;                // guards `paused`
+    std::condition_variable_any gate;    // woken by pause and by a stop request
     bool paused = true;
-    std::jthread thread;                  // last: joined before the members it uses go
+    std::jthread thread;  // last: joined before the members it uses go
 };

@@ -88,7 +88,7 @@ void expectInTurnAtItsSpeed(const std::vector<Shown>& shown, size_t from, size_t
     const double mediaSeconds = (shown[to - 1].number - shown[from].number) / numbered::fps;
     const double wallSeconds = shown[to - 1].wall - shown[from].wall;
     EXPECT_NEAR(mediaSeconds / wallSeconds, 1.0, 0.15) << mediaSeconds << " s of pictures in " << wallSeconds << " s\n"
-                                                      << describe(shown);
+                                                       << describe(shown);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ int APlayer::initialize(bool audioStream, double duration) {
     silentClock = !audioStream;
     soundEnded = false;
     endTime = duration;
+    outputDelay = static_cast<double>(output.samples) / output.freq;
+    handedSinceReset = 0.0;
     chunks.clear();
     clockValid = false;
     clock = 0.0;
@@ -58,6 +60,8 @@ int APlayer::close() {
     silentClock = false;
     soundEnded = false;
     endTime = 0.0;
+    outputDelay = 0.0;
+    handedSinceReset = 0.0;
     return 0;
 }
 
@@ -74,6 +78,7 @@ void APlayer::reset() {
             clockValid = false;
             clock = sync.audioClock();
         }
+        handedSinceReset = 0.0;
     }
     context.unlockOutput();
 }
@@ -144,7 +149,8 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (got <= 0) return;
     audio_mix::applyVolume(stream, got, channels, sampleFormat, volume_.load(), silence);
     audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
-    if (clockValid && !clockHeld) sync.setAudioClock(clock);
+    handedSinceReset += static_cast<double>(got) / freq;
+    if (clockValid && !clockHeld) sync.setAudioClock(audio_mix::heardClock(clock, outputDelay, handedSinceReset));
 }
 
 void APlayer::continueSilently(uint64_t serial) {

@@ -16,7 +16,9 @@ class Sync;
 
 // Sits between the audio decoder and the audio device: keeps the converted samples in a growable FIFO,
 // hands them to the device callback with the user's volume applied, and from the start times of the
-// written blocks keeps the audio clock of Sync, the master clock.
+// written blocks keeps the audio clock of Sync, the master clock. The clock is what is heard, not what
+// was handed over: a filled buffer is played after the one the device holds, so the clock stands one
+// device buffer behind the end of the samples handed over (SDL 2 reports no further latency).
 //
 // A file without an audio stream still needs a clock that runs while it plays: the device (or the
 // Context's silent stand-in, when there is no device) is open and unpaused for such files too, so the
@@ -84,7 +86,10 @@ private:
     uint8_t silence = 0;
     int frameBytes = 0;  // bytes per sample frame, 0 while closed
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
-    bool silentClock = false;  // the file has no audio stream
-    bool soundEnded = false;   // the stream's sound is over before the file: silence moves the clock
-    double endTime = 0.0;      // the duration, 0 or less when unknown
+    bool silentClock = false;       // the file has no audio stream
+    bool soundEnded = false;        // the stream's sound is over before the file: silence moves the clock
+    double endTime = 0.0;           // the duration, 0 or less when unknown
+    double outputDelay = 0.0;       // seconds of one device buffer
+    double handedSinceReset = 0.0;  // seconds of sound handed over since the last reset, for the clock's
+                                    // delay: before the first buffer has gone through, less is waiting
 };

@@ -243,7 +243,7 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
                                 " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
                   0);
         const Level expected = measure(reference);
-        ASSERT_GT(expected.rms, 1000.0);
+        ASSERT_GT(expected.rms, 500.0);  // sound there; the 5.1 tone comes down quieter, through two remixes
 
         for (float volume : c.volumes) {
             SCOPED_TRACE(volume);

@@ -25,7 +25,11 @@ Core::Core()
 Core::~Core() { stop(); }
 
 int Core::initialize() {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+    // Apart: a machine whose audio driver cannot start still plays pictures, in silence; each open tries
+    // the audio again.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        diagnostics::writeLine(std::string("Failed to open audio: ") + SDL_GetError());
     if (avformat_network_init() < 0) return -1;
     state_.exchange(Idle);
     return 0;
@@ -203,3 +207,9 @@ double Core::position() const { return sync.masterClock(); }
 float Core::volume() const { return aplayer.volume(); }
 
 void Core::setVolume(float level) { aplayer.setVolume(level); }
+
+bool Core::hasAudioDevice() const { return context.hasAudioDevice(); }
+
+void Core::audioDeviceRemoved(uint32_t id) { context.deviceRemoved(id); }
+
+void Core::audioDeviceAdded() { context.deviceAdded(); }

@@ -71,6 +71,9 @@ public:
     double position() const override;
     float volume() const override;
     void setVolume(float level) override;
+    bool hasAudioDevice() const override;
+    void audioDeviceRemoved(uint32_t id) override;
+    void audioDeviceAdded() override;
 
 private:
     void wakeInterface();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,14 @@ public:
 
     virtual float volume() const = 0;         // within [0, 1]
     virtual void setVolume(float level) = 0;  // clamped to [0, 1]; kept across files
+
+    // Whether the open file's sound reaches a device; false while it plays in silence (or nothing is open).
+    virtual bool hasAudioDevice() const = 0;
+    // SDL's audio device events, handed on by the main thread: a removed device `id` that was ours leaves
+    // playback going on in silence from where it was; a device added while playing in silence brings the
+    // sound back at the current position.
+    virtual void audioDeviceRemoved(uint32_t id) = 0;
+    virtual void audioDeviceAdded() = 0;
 
     // The scrub preview: show the picture at `seconds` now (decoding it here), ask for one in the
     // background, or show a background-decoded picture within `tolerance` of `seconds` if there is one.

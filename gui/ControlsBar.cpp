@@ -205,22 +205,31 @@ bool ControlsBar::iconButton(const char* id, const IconTexture& icon, float size
 }
 
 void ControlsBar::drawVolumeControl(float x, float y, float width) {
+    // Playing in silence there is nothing to set: the slider stays where it is, dimmed, and says why.
+    const bool noDevice = player.isMediaLoaded() && !player.hasAudioDevice();
     ImGui::SetCursorPos(ImVec2(x, y));
+    ImGui::BeginDisabled(noDevice);
     ImGui::InvisibleButton("##volume_control", ImVec2(width, 28));
+    ImGui::EndDisabled();
     const float left = ImGui::GetItemRectMin().x, right = ImGui::GetItemRectMax().x;
     const float cy = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
-    const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+    const bool active = !noDevice && ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     if (active) player.setVolume(layout::levelAtPointer(ImGui::GetIO().MousePos.x, left, right));
     const float level = std::max(std::min(player.volume(), 1.0f), 0.0f);
     const float knobX = left + level * (right - left);
+    const int alpha = noDevice ? disabledAlpha : 255;
     ImDrawList* drawList = ImGui::GetWindowDrawList();
-    drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, 255), 2.5f);
+    drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, alpha), 2.5f);
     if (knobX > left)
-        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, 255), 2.5f);
+        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, alpha), 2.5f);
     drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f,
-                              hovered || active ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, 255), 24);
-    drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, 210), 24, 1.0f);
-    if (hovered || active) {
+                              (hovered || active) && !noDevice ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, alpha),
+                              24);
+    drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, noDevice ? disabledAlpha : 210), 24, 1.0f);
+    if (noDevice) {
+        if (hovered) ImGui::SetTooltip("%s", noDeviceTooltip);
+    } else if (hovered || active) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%s", volumeText(level).c_str());
     }

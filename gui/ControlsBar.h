@@ -55,6 +55,10 @@ private:
                     const char* tooltip);
     void drawVolumeControl(float x, float y, float width);
 
+    // The volume slider while the file plays with no audio device: dimmed to this opacity, and its tooltip.
+    static constexpr int disabledAlpha = 90;  // faint enough to read as unavailable, still seen as a slider
+    static constexpr const char* noDeviceTooltip = "No audio device";
+
     PlayerControls& player;
     VPlayer& video;
     SeekWorker& seeks;

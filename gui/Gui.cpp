@@ -164,6 +164,10 @@ Gui::TurnEvents Gui::handleEvents() {
                                   event.window.event == SDL_WINDOWEVENT_CLOSE;
         if (event.type == SDL_QUIT || windowClosed) {
             running = false;
+        } else if (event.type == SDL_AUDIODEVICEREMOVED && event.adevice.iscapture == 0) {
+            player.audioDeviceRemoved(event.adevice.which);
+        } else if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
+            player.audioDeviceAdded();
         } else if (event.type == SDL_KEYDOWN) {
             // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text
             // field being edited should keep the shortcuts from the player.

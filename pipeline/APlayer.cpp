@@ -1,7 +1,5 @@
 #include "pipeline/APlayer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,14 +14,14 @@ extern "C" {
 #include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
-APlayer::APlayer(Sync& playbackSync, const Context& file) : sync(playbackSync), context(file) {}
+APlayer::APlayer(Sync& playbackSync, Context& file) : sync(playbackSync), context(file) {}
 
 APlayer::~APlayer() { close(); }
 
 int APlayer::initialize(bool audioStream, double duration) {
     close();
     const AudioOutput& output = context.audioOutput();
-    if (output.deviceId <= 0) return -1;
+    if (output.freq <= 0 || output.channels == 0 || output.channels == 0xFF) return -1;
 
     const AVSampleFormat format = audio_mix::sampleFormatFor(output.format);
     AVAudioFifo* created = av_audio_fifo_alloc(format, output.channels, initialFifoFrames);
@@ -40,6 +38,8 @@ int APlayer::initialize(bool audioStream, double duration) {
     silentClock = !audioStream;
     soundEnded = false;
     endTime = duration;
+    outputDelay = static_cast<double>(output.samples) / output.freq;
+    handedSinceReset = 0.0;
     chunks.clear();
     clockValid = false;
     clock = 0.0;
@@ -48,8 +48,7 @@ int APlayer::initialize(bool audioStream, double duration) {
 }
 
 int APlayer::close() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId > 0) SDL_PauseAudioDevice(deviceId, 1);
+    context.pauseOutput(true);
     std::lock_guard<std::mutex> lock(mutex);
     if (fifo) av_audio_fifo_free(fifo);
     fifo = nullptr;
@@ -61,13 +60,14 @@ int APlayer::close() {
     silentClock = false;
     soundEnded = false;
     endTime = 0.0;
+    outputDelay = 0.0;
+    handedSinceReset = 0.0;
     return 0;
 }
 
 void APlayer::reset() {
     // The device lock first: no callback runs while the FIFO and the clock are being emptied.
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId > 0) SDL_LockAudioDevice(deviceId);
+    context.lockOutput();
     {
         std::lock_guard<std::mutex> lock(mutex);
         clockHeld = false;  // a seek after the end lets the clock move again
@@ -78,21 +78,18 @@ void APlayer::reset() {
             clockValid = false;
             clock = sync.audioClock();
         }
+        handedSinceReset = 0.0;
     }
-    if (deviceId > 0) SDL_UnlockAudioDevice(deviceId);
+    context.unlockOutput();
 }
 
 int APlayer::pause() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId <= 0) return -1;
-    SDL_PauseAudioDevice(deviceId, 1);
+    context.pauseOutput(true);
     return 0;
 }
 
 int APlayer::resume() {
-    const int32_t deviceId = context.audioOutput().deviceId;
-    if (deviceId <= 0) return -1;
-    SDL_PauseAudioDevice(deviceId, 0);
+    context.pauseOutput(false);
     return 0;
 }
 
@@ -152,7 +149,8 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (got <= 0) return;
     audio_mix::applyVolume(stream, got, channels, sampleFormat, volume_.load(), silence);
     audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
-    if (clockValid && !clockHeld) sync.setAudioClock(clock);
+    handedSinceReset += static_cast<double>(got) / freq;
+    if (clockValid && !clockHeld) sync.setAudioClock(audio_mix::heardClock(clock, outputDelay, handedSinceReset));
 }
 
 void APlayer::continueSilently(uint64_t serial) {

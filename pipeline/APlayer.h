@@ -16,22 +16,26 @@ class Sync;
 
 // Sits between the audio decoder and the audio device: keeps the converted samples in a growable FIFO,
 // hands them to the device callback with the user's volume applied, and from the start times of the
-// written blocks keeps the audio clock of Sync, the master clock.
+// written blocks keeps the audio clock of Sync, the master clock. The clock is what is heard, not what
+// was handed over: a filled buffer is played after the one the device holds, so the clock stands one
+// device buffer behind the end of the samples handed over (SDL 2 reports no further latency).
 //
-// A file without an audio stream still needs a clock that runs while it plays: the device is open and
-// unpaused for such files too, so the silence the callback plays moves the clock, up to the duration.
+// A file without an audio stream still needs a clock that runs while it plays: the device (or the
+// Context's silent stand-in, when there is no device) is open and unpaused for such files too, so the
+// silence the callback plays moves the clock, up to the duration.
 //
-// Threads: fill runs on SDL's audio thread (with the device lock held); write, queuedSamples,
+// Threads: fill runs on SDL's audio thread, or the Context's silent stand-in's (with that output's lock
+// held); write, queuedSamples,
 // continueSilently and isContinuingSilently on the audio decoder thread; holdClockAt on a decoder thread
 // at the end of playback; initialize and close on the main thread; reset, pause and resume on the main
 // thread or the seek worker; the volume on the main thread. `mutex` guards the members marked below and
 // nothing else is locked while it is held (Sync's clock and flags are atomics; markAudioReady, which
-// wakes the state wait, is called after it is let go). Lock order: SDL's device lock (held around fill,
-// taken by reset) before `mutex`, never the other way round.
+// wakes the state wait, is called after it is let go). Lock order: the output's lock (held around fill,
+// taken by reset through Context::lockOutput) before `mutex`, never the other way round.
 class APlayer {
 public:
     // Plays into the device `file` opened; keeps the clock of `playbackSync`.
-    APlayer(Sync& playbackSync, const Context& file);
+    APlayer(Sync& playbackSync, Context& file);
     ~APlayer();
     APlayer(const APlayer&) = delete;
     APlayer& operator=(const APlayer&) = delete;
@@ -66,7 +70,7 @@ private:
     static constexpr int initialFifoFrames = 4096;
 
     Sync& sync;                        // its clock is set by fill and holdClockAt (atomics, no lock)
-    const Context& context;            // its device id and format; read, never changed, here
+    Context& context;                  // its output format, and its output paused, resumed and locked
     std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill
     AVAudioFifo* fifo = nullptr;       // guarded by mutex
     std::mutex mutex;                  // guards every member below
@@ -82,7 +86,10 @@ private:
     uint8_t silence = 0;
     int frameBytes = 0;  // bytes per sample frame, 0 while closed
     AVSampleFormat sampleFormat = AV_SAMPLE_FMT_NONE;
-    bool silentClock = false;  // the file has no audio stream
-    bool soundEnded = false;   // the stream's sound is over before the file: silence moves the clock
-    double endTime = 0.0;      // the duration, 0 or less when unknown
+    bool silentClock = false;       // the file has no audio stream
+    bool soundEnded = false;        // the stream's sound is over before the file: silence moves the clock
+    double endTime = 0.0;           // the duration, 0 or less when unknown
+    double outputDelay = 0.0;       // seconds of one device buffer
+    double handedSinceReset = 0.0;  // seconds of sound handed over since the last reset, for the clock's
+                                    // delay: before the first buffer has gone through, less is waiting
 };

@@ -91,4 +91,8 @@ double advanceSilentClock(double clock, int frames, int freq, double endTime) {
     return endTime > 0.0 ? std::min(next, endTime) : next;
 }
 
+double heardClock(double handedEnd, double deviceDelay, double handedSinceReset) {
+    return handedEnd - std::max(0.0, std::min(deviceDelay, handedSinceReset));
+}
+
 }  // namespace audio_mix

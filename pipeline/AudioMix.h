@@ -34,4 +34,9 @@ void advanceClock(AudioChunkQueue& chunks, int played, int freq, double& clock, 
 // known `endTime` (endTime <= 0 means the end is unknown).
 double advanceSilentClock(double clock, int frames, int freq, double endTime);
 
+// The media time being heard when the samples up to `handedEnd` have just been handed to a device that
+// holds `deviceDelay` seconds before them, `handedSinceReset` seconds having been handed since playback
+// began at this position: the device's delay, but no earlier than where playback began.
+double heardClock(double handedEnd, double deviceDelay, double handedSinceReset);
+
 }  // namespace audio_mix

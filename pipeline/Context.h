@@ -3,12 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+
+#include "pipeline/SilentDevice.h"
 
 struct AVFormatContext;
 
-// The opened audio device and its obtained format. Every field holds its "no device" value while no
-// device is open; a device is open only when deviceId > 0.
+// The opened audio device and its obtained format. Every field holds its "no device" value while nothing
+// plays; a real device is open only when deviceId > 0. When none could be opened the format is the one
+// asked for and the silent stand-in plays it (deviceId stays -1).
 struct AudioOutput {
     int32_t deviceId = -1;     // open only when > 0
     int32_t freq = -1;         // Hz
@@ -19,15 +23,20 @@ struct AudioOutput {
     uint32_t size = 0xFFFFFFFF;  // device buffer, bytes
 };
 
-// The open media file (its FFmpeg format context) and the SDL audio output device that every open file
-// needs, whether or not the file has sound.
+// The open media file (its FFmpeg format context) and the audio output that every open file needs,
+// whether or not the file has sound: the SDL device, or, when none can be opened or it is lost, a
+// SilentDevice that consumes the same format at the same pace, so that playback and its clock go on.
 //
 // Threads: initialize and close run on the main thread while no pipeline thread runs (Core::open starts
 // them afterwards, Core::stop joins them before). Afterwards the demuxer thread reads and the seek worker
 // seeks the format context, each under Sync::lockFormat; its read-only fields (streams, duration, start
 // time) are read without a lock. audioCallback, and through it `fill`, runs on SDL's audio thread while
 // the device is open and unpaused; interruptRequested on whichever thread is inside an FFmpeg call on the
-// file. No member needs a lock of its own: each is written only while no other thread uses it.
+// file. The output operations (pauseOutput, lockOutput/unlockOutput, isOutputPaused) run on the main
+// thread or the seek worker; deviceRemoved and deviceAdded on the main thread. `outputMutex` guards which
+// output is in use (audioOutput_.deviceId and `silent`) against those two; it is never taken by the
+// callback, and is taken before the SDL device lock. Every other member is written only while no other
+// thread uses it.
 class Context {
 public:
     // Takes the device's buffer to fill; audio thread.
@@ -40,7 +49,8 @@ public:
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    // Opens `path` and the audio device, closing whatever was open first; 0 or -1.
+    // Opens `path` and the audio device, closing whatever was open first; 0 or -1 when the file cannot be
+    // opened. Without a device the file plays in silence.
     int initialize(const std::string& path);
     // Closes the audio device, then the file. Always 0; safe when nothing is open.
     int close();
@@ -49,6 +59,20 @@ public:
     AudioOutput& audioOutput() { return audioOutput_; }
     const AudioOutput& audioOutput() const { return audioOutput_; }
 
+    // The output of the open file, real or silent: pause or resume it, or hold it so that no fill runs.
+    void pauseOutput(bool pausing);
+    void lockOutput();
+    void unlockOutput();
+    // True while a real device plays (false with nothing open or in silence).
+    bool hasAudioDevice() const { return audioDevicePresent.load(); }
+
+    // SDL reported device `id` removed: if it is ours, playback goes on in silence from where it is. True
+    // when it was ours.
+    bool deviceRemoved(uint32_t id);
+    // SDL reported a device added: a file playing in silence moves to a device that now opens. True when
+    // sound came back.
+    bool deviceAdded();
+
     // The SDL audio callback; `userdata` is the Context.
     static void audioCallback(void* userdata, uint8_t* stream, int len);
 
@@ -56,6 +80,10 @@ private:
     // FFmpeg's I/O interrupt hook: a blocking read or open gives up once the player is quitting, so
     // stopping never waits on a stalled input.
     static int interruptRequested(void* opaque);
+    // Opens the SDL device into `audioOutput_`, paused; false when there is none. Caller holds outputMutex.
+    bool openDevice();
+    // Plays the open format into the silent stand-in, paused or not. Caller holds outputMutex.
+    void openSilence(bool pausing);
 
     // What the device is asked for. SDL converts to the hardware's format itself, so these are what the
     // player works in whatever the hardware does.
@@ -64,8 +92,13 @@ private:
     static constexpr uint16_t deviceBufferFrames = 1024;  // ~21 ms at 48 kHz: short enough that pause and
                                                           // seek respond at once, long enough not to starve
 
-    const std::atomic<int32_t>& state;          // the player's; read by interruptRequested
-    const AudioFill fill;                       // called on the audio thread only
-    AVFormatContext* formatContext_ = nullptr;  // owned; null when no file is open
-    AudioOutput audioOutput_;
+    const std::atomic<int32_t>& state;            // the player's; read by interruptRequested
+    const AudioFill fill;                         // called on the audio thread only
+    AVFormatContext* formatContext_ = nullptr;    // owned; null when no file is open
+    AudioOutput audioOutput_;                     // deviceId guarded by outputMutex once a file plays
+    std::mutex outputMutex;                       // which output is in use; see the class comment
+    SilentDevice silent;                          // open while no device plays a file; guarded by outputMutex
+    bool outputPaused = true;                     // as last asked; guarded by outputMutex (a lost device
+                                                  // cannot be asked)
+    std::atomic<bool> audioDevicePresent{false};  // any thread reads it
 };

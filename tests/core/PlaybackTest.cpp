@@ -125,6 +125,17 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
         {"ogg", [] { return standard_media::audioOnly("ogg"); }, false, true, {"Encontrado stream de audio en :0"}},
         {"m4a", [] { return standard_media::audioOnly("m4a"); }, false, true, {"Encontrado stream de audio en :0"}},
         {"opus", [] { return standard_media::audioOnly("opus"); }, false, true, {"Encontrado stream de audio en :0"}},
+        // Sound the device does not take as it is: mixed down to stereo, and resampled to 48 kHz.
+        {"5.1 sound",
+         [] { return standard_media::surround(); },
+         true,
+         true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
+        {"8 kHz mono sound",
+         [] { return standard_media::monoLowRate(); },
+         true,
+         true,
+         {"Encontrado stream de video en: 0", "Encontrado stream de audio en :1"}},
     };
     GuiHarness h;
     ASSERT_TRUE(h.ready());
@@ -173,7 +184,6 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
 // The audio device's output, written to a file by SDL's disk driver, carries the file's tone at its level
 // and follows the volume.
 TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
-    const std::string clip = standard_media::h264Aac(3.0);
     const std::string audioFile = ::testing::TempDir() + "kelvora-disk-audio.raw";
     // Every Core start adds a reference to SDL's audio subsystem: drop them all so the next start picks
     // the disk driver.
@@ -214,29 +224,41 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
         return {std::sqrt(sum / double(to - from)), crossings / 2.0};
     };
 
-    // The file's own level, decoded by the ffmpeg command to the device's format.
-    const std::string reference = ::testing::TempDir() + "kelvora-reference.raw";
-    ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(clip) +
-                            " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
-              0);
-    const Level expected = measure(reference);
-    ASSERT_GT(expected.rms, 1000.0);
+    // Each clip's output against the file's own level, decoded by the ffmpeg command to the device's
+    // format (the same mixing down and resampling); the stereo clip at two volumes.
+    const struct {
+        const char* name;
+        std::string path;
+        std::vector<float> volumes;
+    } clips[] = {
+        {"stereo 48 kHz", standard_media::h264Aac(3.0), {1.0f, 0.5f}},
+        {"5.1", standard_media::surround(3.0), {1.0f}},
+        {"mono 8 kHz", standard_media::monoLowRate(3.0), {1.0f}},
+    };
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.path.empty());
+        const std::string reference = ::testing::TempDir() + "kelvora-reference.raw";
+        ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(c.path) +
+                                " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
+                  0);
+        const Level expected = measure(reference);
+        ASSERT_GT(expected.rms, 500.0);  // sound there; the 5.1 tone comes down quieter, through two remixes
 
-    std::vector<Level> levels;
-    for (float volume : {1.0f, 0.5f}) {
-        {
-            GuiHarness h;
-            ASSERT_TRUE(h.ready());
-            h.core.aplayer.setVolume(volume);
-            const Played p = playThrough(h, clip, 15.0);
-            ASSERT_TRUE(p.finished) << joined(p.lines);
+        for (float volume : c.volumes) {
+            SCOPED_TRACE(volume);
+            {
+                GuiHarness h;
+                ASSERT_TRUE(h.ready());
+                h.core.aplayer.setVolume(volume);
+                const Played p = playThrough(h, c.path, 15.0);
+                ASSERT_TRUE(p.finished) << joined(p.lines);
+            }
+            const Level level = measure(audioFile);
+            EXPECT_NEAR(level.rms, expected.rms * volume, expected.rms * 0.03);
+            EXPECT_NEAR(level.frequency, standard_media::toneFrequency, 5.0);
         }
-        levels.push_back(measure(audioFile));
     }
-    EXPECT_NEAR(levels[0].rms, expected.rms, expected.rms * 0.03);
-    EXPECT_NEAR(levels[0].frequency, standard_media::toneFrequency, 5.0);
-    EXPECT_NEAR(levels[1].rms, expected.rms * 0.5, expected.rms * 0.03);
-    EXPECT_NEAR(levels[1].frequency, standard_media::toneFrequency, 5.0);
 }
 
 TEST(Playback, SpacePausesAndResumesWithClockAndPictureStill) {

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +162,50 @@ TEST(ControlsBar, VolumeSliderSetsTheLevel) {
     testing::internal::GetCapturedStderr();
     EXPECT_FLOAT_EQ(afterPress, 0.25f);
     EXPECT_FLOAT_EQ(afterReopen, 0.25f);
+}
+
+// Playing with no audio device the volume slider is dimmed and a press does not move it; with a device
+// the same press does.
+TEST(ControlsBar, VolumeSliderIsDisabledWithoutADevice) {
+    const std::string clip = standard_media::audioOnly("wav");
+    const ControlsPoints p = controlsPoints(700, 540);
+    ASSERT_TRUE(p.volumeShown);
+    const struct {
+        const char* driver;
+        bool device;
+    } cases[] = {{"dummy", true}, {"kelvora-no-such-driver", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driver);
+        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        float level = -1;
+        bool device = !c.device;
+        GuiHarness::Pixel knob{};
+        {
+            GuiHarness h;
+            ASSERT_TRUE(h.ready());
+            h.resize(700, 540);
+            testing::internal::CaptureStderr();
+            h.run([&](int turn) {
+                if (turn == 0) h.gui().openMedia(clip, true);
+                if (turn == 5) knob = h.pixel(p.volumeRight, p.volumeY);  // full volume: the knob at the right
+                if (turn == 6) h.click(p.volumeLeft + (p.volumeRight - p.volumeLeft) / 4, p.volumeY);
+                if (turn == 10) {
+                    level = h.core.aplayer.volume();
+                    device = h.core.hasAudioDevice();
+                    return false;
+                }
+                return true;
+            });
+            testing::internal::GetCapturedStderr();
+        }
+        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        EXPECT_EQ(device, c.device);
+        EXPECT_FLOAT_EQ(level, c.device ? 0.25f : 1.0f);
+        if (c.device) EXPECT_GT(knob.r, 200);
+        else EXPECT_LT(knob.r, 150);
+    }
 }
 
 // Stop pressed while a seek runs waits for it, then closes the media.

@@ -78,21 +78,29 @@ protected:
     Context context{state};
     APlayer aplayer{sync, context};
     SDL_AudioDeviceID device = 0;
+    // What the device holds after the samples just handed over: one buffer of the 1024 asked for.
+    static constexpr double deviceDelay = 1024.0 / rate;
 };
 
-TEST_F(APlayerTest, ClockFollowsTheSamplesHandedToTheDevice) {
-    const auto samples = ramp(1024, 1);
-    ASSERT_EQ(player().write(bytesOf(samples), 1024, 10.0), 1024);
-    EXPECT_EQ(player().queuedSamples(), 1024);
+// The clock is what is heard: a device buffer behind the samples handed over, but never before the first
+// of them while the device has not yet been given a whole buffer.
+TEST_F(APlayerTest, ClockIsTheSoundHeardOneDeviceBufferBehindWhatWasHandedOver) {
+    const auto samples = ramp(4096, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 4096, 10.0), 4096);
+    EXPECT_EQ(player().queuedSamples(), 4096);
 
     const auto out = fill(512);
     EXPECT_EQ(std::memcmp(out.data(), samples.data(), 512 * frameBytes), 0);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 512.0 / rate);
-    EXPECT_EQ(player().queuedSamples(), 512);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0);
+    EXPECT_EQ(player().queuedSamples(), 3584);
 
     const auto rest = fill(512);
     EXPECT_EQ(std::memcmp(rest.data(), samples.data() + 1024, 512 * frameBytes), 0);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0);
+    fill(1024);
     EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 1024.0 / rate);
+    fill(1024);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 2048.0 / rate);
 }
 
 TEST_F(APlayerTest, ClockWalksAcrossChunks) {
@@ -100,7 +108,7 @@ TEST_F(APlayerTest, ClockWalksAcrossChunks) {
     ASSERT_EQ(player().write(bytesOf(a), 100, 1.0), 100);
     ASSERT_EQ(player().write(bytesOf(b), 100, 2.0), 100);
     fill(150);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 2.0 + 50.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 2.0 + 50.0 / rate - 150.0 / rate);  // all 150 still in the device
     EXPECT_EQ(player().queuedSamples(), 50);
 }
 
@@ -110,12 +118,12 @@ TEST_F(APlayerTest, ShortFifoIsPaddedWithSilence) {
     const auto out = fill(1024);  // 4096 bytes
     EXPECT_EQ(std::memcmp(out.data(), samples.data(), 300 * frameBytes), 0);
     for (size_t i = 300 * 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0 + 300.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0);
 
     // Nothing left: the whole buffer is silence and the clock stays.
     const auto empty = fill(1024);
     for (int16_t s : empty) ASSERT_EQ(s, 0);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0 + 300.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 4.0);
 }
 
 TEST_F(APlayerTest, UntimedBlocksMoveOnlyAValidClock) {
@@ -128,10 +136,10 @@ TEST_F(APlayerTest, UntimedBlocksMoveOnlyAValidClock) {
 
     ASSERT_EQ(player().write(bytesOf(samples), 240, 3.0), 240);
     ASSERT_EQ(player().write(bytesOf(samples), 480, -1.0), 480);
-    fill(240);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 240.0 / rate);
-    fill(480);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 720.0 / rate);
+    fill(240);  // 720 frames handed since the reset, all still in the device
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 240.0 / rate - 720.0 / rate);
+    fill(480);  // 1200 handed: a device buffer of them still in the device
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 3.0 + 720.0 / rate - deviceDelay);
 }
 
 TEST_F(APlayerTest, VolumeIsAppliedOnTheWayOut) {
@@ -147,7 +155,7 @@ TEST_F(APlayerTest, VolumeIsAppliedOnTheWayOut) {
     const auto muted = fill(3);
     EXPECT_EQ(muted, std::vector<int16_t>(6, 0));
     EXPECT_EQ(player().queuedSamples(), 0);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 1.0 + 3.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 1.0 + 3.0 / rate - 6.0 / rate);
 }
 
 TEST_F(APlayerTest, WriteRefusesEmptyInputAndAClosedPlayer) {
@@ -165,7 +173,7 @@ TEST_F(APlayerTest, FifoGrowsBeyondItsInitialSize) {
     EXPECT_EQ(player().queuedSamples(), 60000);
     const auto first = fill(3000);
     EXPECT_EQ(first, samples);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 0.0625);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 0.0625 - deviceDelay);
 }
 
 TEST_F(APlayerTest, ResetDropsSamplesAndTakesTheClockFromSync) {
@@ -179,7 +187,7 @@ TEST_F(APlayerTest, ResetDropsSamplesAndTakesTheClockFromSync) {
     // The next timed block sets the clock again.
     ASSERT_EQ(player().write(bytesOf(samples), 1000, 42.5), 1000);
     fill(100);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 42.5 + 100.0 / rate);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 42.5);  // its first samples are still in the device
 }
 
 TEST_F(APlayerTest, AudioReadyOnceABlockReachesTheAnchoredTarget) {
@@ -208,8 +216,8 @@ TEST_F(APlayerTest, HeldClockStaysAtTheEndWhileTheLastSamplesPlay) {
     sync.setAudioClock(10.0);
     player().reset();
     ASSERT_EQ(player().write(bytesOf(samples), 2000, 10.0), 2000);
-    fill(480);
-    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.01);
+    fill(1500);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 10.0 + 1500.0 / rate - deviceDelay);
 }
 
 TEST_F(APlayerTest, SilenceMovesTheClockOfAFileWithoutSound) {
@@ -243,14 +251,11 @@ TEST_F(APlayerTest, SilentClockOfUnknownDurationRunsOn) {
     EXPECT_EQ(sync.audioClock(), 1.0);
 }
 
-TEST_F(APlayerTest, PauseAndResumeNeedADevice) {
+TEST_F(APlayerTest, PauseAndResumeReachTheDevice) {
+    EXPECT_EQ(player().resume(), 0);
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PLAYING);
     EXPECT_EQ(player().pause(), 0);
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_PAUSED);
-    const AudioOutput saved = context.audioOutput();
-    context.audioOutput() = AudioOutput{};
-    EXPECT_EQ(player().pause(), -1);
-    EXPECT_EQ(player().resume(), -1);
-    context.audioOutput() = saved;
 }
 
 TEST(APlayerVolume, StoredWithinZeroAndOne) {

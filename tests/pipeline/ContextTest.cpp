@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -195,4 +197,137 @@ TEST_F(ContextTest, InitializeOpensTheCorePathAndCoreReportsTheFailingStep) {
     ASSERT_NE(failed + 1, lines.end());
     EXPECT_EQ(*(failed + 1), "Fallo en: Context::initialize");
     expectNoDevice(core.context);
+}
+
+namespace {
+
+// Counts what the output hands to the fill, from whichever thread plays it.
+struct CountingFill {
+    std::atomic<long long> bytes{0};
+    Context::AudioFill fill() {
+        return [this](uint8_t* stream, int length) {
+            std::fill(stream, stream + length, uint8_t{0});
+            bytes += length;
+        };
+    }
+    // Waits at most `seconds` for the count to pass `atLeast`.
+    bool waitPast(long long atLeast, double seconds) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (bytes.load() <= atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return bytes.load() > atLeast;
+    }
+};
+
+// Drops every reference to SDL's audio subsystem so that the next start takes the driver named now.
+void quitAudio() {
+    for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+
+// A driver that opens no device: the file opens all the same, with the format a device would have had,
+// and the output consumes it at a device's pace while unpaused, and not while paused, locked or closed.
+TEST(ContextWithoutDevice, TheFileOpensAndItsSilenceKeepsADevicesPace) {
+    quitAudio();
+    setenv("SDL_AUDIODRIVER", "kelvora-no-such-driver", 1);
+    struct Restore {
+        ~Restore() {
+            quitAudio();
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
+    } restore;
+    std::atomic<int32_t> state{Idle};
+    CountingFill counter;
+    Context context(state, counter.fill());
+
+    ErrorCapture errors;
+    ASSERT_EQ(context.initialize(audioFile()), 0);
+    const std::string log = errors.text();
+    EXPECT_TRUE(hasLine(log, "Sin dispositivo de audio: reproducción en silencio.")) << log;
+    EXPECT_FALSE(hasLine(log, "Audio abierto: 48000 Hz, 2 canales.")) << log;
+    EXPECT_FALSE(context.hasAudioDevice());
+    const AudioOutput& out = context.audioOutput();
+    EXPECT_EQ(out.deviceId, -1);
+    EXPECT_EQ(out.freq, 48000);
+    EXPECT_EQ(out.format, AUDIO_S16LSB);
+    EXPECT_EQ(out.channels, 2);
+    EXPECT_EQ(out.samples, 1024);
+    EXPECT_EQ(out.size, 4096u);
+
+    // Opened paused, as a device is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(counter.bytes.load(), 0);
+
+    context.pauseOutput(false);
+    ASSERT_TRUE(counter.waitPast(0, 2.0));
+    const long long before = counter.bytes.load();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double played = static_cast<double>(counter.bytes.load() - before) / (48000.0 * 4);
+    // Whole buffers of 21 ms, on a shared machine: the pace within a few buffers, never a burst.
+    EXPECT_NEAR(played, elapsed, 0.1);
+
+    context.lockOutput();
+    const long long locked = counter.bytes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(counter.bytes.load(), locked);
+    context.unlockOutput();
+    ASSERT_TRUE(counter.waitPast(locked, 2.0));
+
+    context.pauseOutput(true);
+    const long long paused = counter.bytes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(counter.bytes.load(), paused);
+
+    context.pauseOutput(false);
+    ASSERT_TRUE(counter.waitPast(paused, 2.0));
+    context.close();
+    const long long closed = counter.bytes.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(counter.bytes.load(), closed);
+    EXPECT_EQ(context.audioOutput().freq, -1);
+
+    // A file that cannot be opened is still refused, with today's line.
+    ErrorCapture refused;
+    EXPECT_EQ(context.initialize("/nonexistent/kelvora-missing.mp4"), -1);
+    const std::string refusal = refused.text();
+    EXPECT_TRUE(hasLine(refusal, "No se pudo abrir archivo (ffmpeg)")) << refusal;
+}
+
+// The device in use is removed while it plays: the silence takes over, in the same state, and the device
+// coming back takes over again; a removal of some other device changes nothing.
+TEST_F(ContextTest, ARemovedDeviceGivesWayToSilenceAndAnAddedOneTakesOver) {
+    std::atomic<int32_t> playerState{Idle};
+    CountingFill counter;
+    Context playing(playerState, counter.fill());
+    ASSERT_EQ(playing.initialize(audioFile()), 0);
+    ASSERT_TRUE(playing.hasAudioDevice());
+    const auto id = static_cast<uint32_t>(playing.audioOutput().deviceId);
+    EXPECT_FALSE(playing.deviceAdded());  // a device already plays
+
+    playing.pauseOutput(false);
+    ASSERT_TRUE(counter.waitPast(0, 2.0));
+    EXPECT_FALSE(playing.deviceRemoved(id + 1));
+    EXPECT_TRUE(playing.hasAudioDevice());
+
+    ErrorCapture errors;
+    EXPECT_TRUE(playing.deviceRemoved(id));
+    const std::string log = errors.text();
+    EXPECT_TRUE(hasLine(log, "Sin dispositivo de audio: reproducción en silencio.")) << log;
+    EXPECT_FALSE(playing.hasAudioDevice());
+    EXPECT_EQ(playing.audioOutput().deviceId, -1);
+    EXPECT_EQ(playing.audioOutput().freq, 48000);  // the format goes on
+    EXPECT_FALSE(playing.deviceRemoved(id));
+    const long long lost = counter.bytes.load();
+    ASSERT_TRUE(counter.waitPast(lost, 2.0)) << "the silence did not take over, unpaused";
+
+    EXPECT_TRUE(playing.deviceAdded());
+    EXPECT_TRUE(playing.hasAudioDevice());
+    EXPECT_GT(playing.audioOutput().deviceId, 0);
+    const long long back = counter.bytes.load();
+    ASSERT_TRUE(counter.waitPast(back, 2.0)) << "the device did not take over, unpaused";
+    playing.close();
+    EXPECT_FALSE(playing.hasAudioDevice());
 }

@@ -89,4 +89,17 @@ std::string audioOnly(const std::string& extension, double s) {
     return fixtures::media(name("tone", s, extension), tone(s) + codec + " -ac 2");
 }
 
+std::string surround(double s) {
+    return fixtures::media(name("h264-aac51", s, "mp4"),
+                           video("320x240", s) + tone(s) +
+                               "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 6 -shortest");
+}
+
+std::string monoLowRate(double s) {
+    return fixtures::media(
+        name("h264-aac8k-mono", s, "mp4"),
+        video("320x240", s) + tone(s) +
+            "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -ac 1 -ar 8000 -shortest");
+}
+
 }  // namespace standard_media

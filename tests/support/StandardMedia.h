@@ -19,5 +19,7 @@ std::string videoOnly(double seconds = 2.0);               // .mp4
 std::string shortSound(double seconds = 3.0);              // .mp4 whose sound stops after a third of the picture
 std::string oddSize(double seconds = 2.0);                 // 101x75 .mp4
 std::string audioOnly(const std::string& extension, double seconds = 2.0);  // mp3 flac wav ogg m4a opus
+std::string surround(double seconds = 2.0);     // .mp4 whose sound is 5.1 (the tone on every channel)
+std::string monoLowRate(double seconds = 2.0);  // .mp4 whose sound is mono at 8 kHz
 
 }  // namespace standard_media

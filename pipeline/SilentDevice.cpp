@@ -1,0 +1,73 @@
+#include "pipeline/SilentDevice.h"
+
+#include <utility>
+
+SilentDevice::~SilentDevice() { close(); }
+
+void SilentDevice::open(int rate, int bufferFrames, int frameBytes, Fill fillBuffer) {
+    close();
+    if (rate <= 0 || bufferFrames <= 0 || frameBytes <= 0) return;
+    fill = std::move(fillBuffer);
+    buffer.assign(static_cast<size_t>(bufferFrames) * static_cast<size_t>(frameBytes), 0);
+    period = std::chrono::nanoseconds(static_cast<int64_t>(bufferFrames) * 1'000'000'000 / rate);
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        paused = true;
+    }
+    thread = std::jthread([this](const std::stop_token& stopToken) { run(stopToken); });
+}
+
+void SilentDevice::close() {
+    if (!thread.joinable()) return;
+    thread.request_stop();  // wakes the gate's wait through its stop token
+    thread.join();
+    thread = std::jthread();
+    fill = {};
+}
+
+void SilentDevice::pause(bool pausing) {
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        paused = pausing;
+    }
+    gate.notify_all();
+}
+
+bool SilentDevice::isPaused() {
+    std::lock_guard<std::mutex> lock(gateMutex);
+    return paused;
+}
+
+std::chrono::steady_clock::time_point SilentDevice::nextDeadline(std::chrono::steady_clock::time_point due,
+                                                                 std::chrono::steady_clock::duration period,
+                                                                 std::chrono::steady_clock::time_point now) {
+    const auto next = due + period;
+    return now - next > catchUpLimit * period ? now : next;
+}
+
+void SilentDevice::run(const std::stop_token& stopToken) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point due = Clock::now();
+    bool wasPaused = true;
+    while (!stopToken.stop_requested()) {
+        {
+            std::unique_lock<std::mutex> lock(gateMutex);
+            if (paused) {
+                gate.wait(lock, stopToken, [this] { return !paused; });
+                wasPaused = true;
+                continue;
+            }
+            // A device resumes from the moment it is unpaused, not from where it stopped.
+            if (wasPaused) due = Clock::now();
+            wasPaused = false;
+            // Sleeps until the buffer is due, waking early for a pause or a stop.
+            if (gate.wait_until(lock, stopToken, due, [this] { return paused; })) continue;
+        }
+        if (stopToken.stop_requested()) break;
+        {
+            std::lock_guard<std::mutex> lock(deviceMutex);
+            if (fill) fill(buffer.data(), static_cast<int>(buffer.size()));
+        }
+        due = nextDeadline(due, period, Clock::now());
+    }
+}

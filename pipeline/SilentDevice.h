@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+// Stands in for the audio device when none can be opened or the one in use is lost: a thread that asks
+// for one device buffer per buffer duration, as SDL's callback would, and throws the samples away. So the
+// audio player, its FIFO and the master clock run exactly as with sound, and nothing above the Context
+// needs to know that nobody listens.
+//
+// Threads: open, close, pause and the lock are called by the Context's owner threads (main thread, seek
+// worker); `fill` runs on this object's thread with `deviceMutex` held, as SDL holds its device lock
+// around the callback. `gateMutex` guards `paused` and nothing else; it is never held while filling.
+class SilentDevice {
+public:
+    using Fill = std::function<void(uint8_t* stream, int length)>;
+
+    SilentDevice() = default;
+    ~SilentDevice();
+    SilentDevice(const SilentDevice&) = delete;
+    SilentDevice& operator=(const SilentDevice&) = delete;
+
+    // Starts the pacing thread, paused (as SDL opens a device): `bufferFrames` frames of `frameBytes`
+    // bytes, filled every bufferFrames / rate seconds. Closes whatever was open first.
+    void open(int rate, int bufferFrames, int frameBytes, Fill fillBuffer);
+    // Stops and joins the thread; no fill runs afterwards. Safe when closed.
+    void close();
+    bool isOpen() const { return thread.joinable(); }
+    void pause(bool pausing);
+    bool isPaused();
+    // While held, no fill runs (SDL_LockAudioDevice's counterpart).
+    void lock() { deviceMutex.lock(); }
+    void unlock() { deviceMutex.unlock(); }
+
+    // The deadline of the next buffer after one due at `due` was filled at `now`: one period on, unless
+    // that is already more than `catchUpLimit` periods late (the thread was starved or the machine
+    // suspended), when the pacing starts again from `now` instead of filling a burst of buffers.
+    static std::chrono::steady_clock::time_point nextDeadline(std::chrono::steady_clock::time_point due,
+                                                              std::chrono::steady_clock::duration period,
+                                                              std::chrono::steady_clock::time_point now);
+
+private:
+    // A device that is this many buffers behind has lost its pace rather than run a little late.
+    static constexpr int catchUpLimit = 4;
+
+    void run(const std::stop_token& stopToken);
+
+    Fill fill;                           // written by open before the thread starts
+    std::vector<uint8_t> buffer;         // this thread's only
+    std::chrono::nanoseconds period{0};  // written by open before the thread starts
+    std::mutex deviceMutex;              // held around every fill
+    std::mutex gateMutex;                // guards `paused`
+    std::condition_variable_any gate;    // woken by pause and by a stop request
+    bool paused = true;
+    std::jthread thread;  // last: joined before the members it uses go
+};

@@ -108,6 +108,10 @@ int main() {
                      shown->planeY()[static_cast<size_t>(shown->height / 2) * shown->pitch[0] + shown->width / 2];
                  if (centre > 128)
                      flashes.emplace_back(static_cast<int>(std::lround(shown->pts)), bench::wallSeconds());
+             },
+             // The waiting loop turns only when something happens: keep it turning until the open.
+             [&] {
+                 if (turn <= 30) gui.wake();
              }});
         gui.run();
         core.stop();

@@ -90,8 +90,9 @@ void measure(const char* what, const std::string& path, bool play, bool everyTur
         std::printf("%s: the measurement did not finish\n", what);
         return;
     }
-    std::printf("%-28s %-16s %.3f CPU-s per s, %.1f frames drawn per s (over %.1f s)\n", what, everyTurn ? "every turn" : "waiting", (w.endCpu - w.startCpu) / wall,
-                (frames - w.framesAtStart) / wall, wall);
+    std::printf("%-28s %-16s %.3f CPU-s per s, %.1f frames drawn per s (over %.1f s)\n", what,
+                everyTurn ? "every turn" : "waiting", (w.endCpu - w.startCpu) / wall, (frames - w.framesAtStart) / wall,
+                wall);
     std::fflush(stdout);
 }
 

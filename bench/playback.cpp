@@ -147,7 +147,10 @@ PlayFigures play(const std::string& path, double seconds) {
                               f.gapWorst = std::max(f.gapWorst, gap);
                           }
                       },
-                      nullptr});
+                      // The waiting loop turns only when something happens: keep it turning until the open.
+                      [&] {
+                          if (turn <= 30) gui.wake();
+                      }});
     gui.run();
     f.wall = bench::wallSeconds() - startWall;
     f.cpu = bench::cpuSeconds() - startCpu;

@@ -91,7 +91,8 @@ TEST(LoopWake, PlayingDrawsFollowThePictures) {
     const std::string clip = standard_media::h264Aac(6.0);
     GuiHarness h;
     ASSERT_TRUE(h.ready());
-    const Counted n = countFrames(h, [&] { h.gui().openMedia(clip, true); }, 1.0, 4.0);
+    const Counted n = countFrames(
+        h, [&] { h.gui().openMedia(clip, true); }, 1.0, 4.0);
     // 25 pictures a second are due; under a loaded machine presentation may drop some.
     EXPECT_GE(n.pictures, 25) << n.pictures << " pictures in " << n.seconds << " s";
     // Each picture is drawn once; beyond that only the time label's turn once a second and a turn or two

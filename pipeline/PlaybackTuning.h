@@ -89,10 +89,9 @@ constexpr unsigned playbackLimit = 16;
 // and the delay of a picture per frame thread is covered by the frame queue and the end-of-input drain.
 constexpr int forPlayback(unsigned cores) { return static_cast<int>(std::clamp(cores, 1U, playbackLimit)); }
 
-// The preview answers one position at a time from the key frame before it, while scrubbing has paused
-// playback: two frame threads add a delay of one picture only and leave any further cores alone. Most
-// H.264 has one slice per picture, so slice threads alone gain nothing there. Measured on a 2-core machine
-// busy with other builds, bench/preview showed no gain over one thread; re-measure on an idle one.
-constexpr int forPreview = 2;
+// The preview answers one position at a time from the key frame before it, where every frame thread adds
+// a picture of delay to each answer; two threads measured no faster than one with bench/preview (2-core
+// machine under load), so the preview keeps libavcodec's single thread.
+constexpr int forPreview = 1;
 
 }  // namespace decode_threads

@@ -138,6 +138,9 @@ std::optional<double> VPlayer::nextPictureDelay() const {
 bool VPlayer::isSettling() const { return sync.isSettling(); }
 
 void VPlayer::forgetPictures() {
+    // Dropped, not only marked invalid: a picture held by reference keeps the closed decoder's buffers.
+    current = VideoFrame{};
+    pending = VideoFrame{};
     currentValid = false;
     pendingValid = false;
 }

@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libsdl2-image-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libimgui-dev libgtk-3-dev
+  libimgui-dev libgtk-3-dev libass-dev libavfilter-dev
   fonts-karla
   googletest clang-format clang-tidy
-  ffmpeg xvfb xauth xdotool x11-utils imagemagick
+  ffmpeg xvfb xauth xdotool x11-utils imagemagick sox
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

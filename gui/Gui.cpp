@@ -17,10 +17,11 @@
 Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
     : player(playerControls),
       video(videoOutput),
+      message([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
-      videoArea(playerControls, videoOutput),
+      videoArea(playerControls, videoOutput, message),
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
 
@@ -128,6 +129,8 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.picturesExpected = in.playing || (loaded && video.isSettling());
     in.nextPictureIn = video.nextPictureDelay();
     if (in.playing) in.labelChangeIn = std::floor(position) + 1.0 - position;
+    in.messageChanged = message.text() != drawnMessage;
+    in.messageChangeIn = message.changeIn();
     return in;
 }
 
@@ -283,4 +286,5 @@ void Gui::drawFrame() {
     drawnState = player.playbackState();
     drawnLoaded = player.isMediaLoaded();
     drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
+    drawnMessage = message.text();
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/PlayerState.h"
@@ -9,6 +10,7 @@
 #include "gui/FileBrowser.h"
 #include "gui/LoopWaker.h"
 #include "gui/MouseFeed.h"
+#include "gui/OnScreenMessage.h"
 #include "gui/SeekWorker.h"
 #include "gui/VideoArea.h"
 #include "gui/WakeRule.h"
@@ -75,6 +77,8 @@ public:
     // The picture presentation last chose for display, or null.
     const VideoFrame* shownFrame() const;
     const std::string& error() const { return browser.error(); }
+    // The short message over the picture after an action; the keys' handlers show theirs through it.
+    OnScreenMessage& onScreenMessage() { return message; }
     FileBrowser& fileBrowser() { return browser; }
 
 private:
@@ -94,8 +98,9 @@ private:
     bool running = false;
     bool comInitialized = false;
 
-    LoopWaker waker;        // declared before the seek worker, which calls it
-    SeekWorker seekWorker;  // declared before the panels that hold a reference to it
+    LoopWaker waker;          // declared before the seek worker, which calls it
+    OnScreenMessage message;  // declared before the video area, which draws it
+    SeekWorker seekWorker;    // declared before the panels that hold a reference to it
 
     FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
     VideoArea videoArea;
@@ -109,4 +114,5 @@ private:
     PlayerState drawnState = Idle;
     bool drawnLoaded = false;
     long long drawnSecond = -1;
+    std::optional<std::string> drawnMessage;
 };

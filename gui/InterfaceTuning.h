@@ -20,6 +20,9 @@ constexpr std::uint32_t pictureWaitPollMs = 10;
 // Longest sleep with nothing to do: every change is announced by an event, so this is only a safety net.
 constexpr std::uint32_t idleWakeMs = 1000;
 
+// An action's on-screen message stays this long: long enough to read a few words, as in mpv and VLC.
+constexpr double messageSeconds = 1.5;
+
 // Back / Forward and the Left / Right keys move this far: long enough to pass a keyframe interval of
 // common files, short enough to stay in the same scene. The buttons' tooltips name the step.
 constexpr double skipSeconds = 5.0;

@@ -12,6 +12,9 @@ constexpr float minControlsTop = 278.0f;
 constexpr float minPanelHeight = 190.0f;
 constexpr float minVideoWidth = 220.0f;
 constexpr float browserFromWidth = 780.0f;
+// The on-screen message's distance from the video area's corner, and its band around the text.
+constexpr float messageInset = 20.0f;
+constexpr float messagePadding = 6.0f;
 
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;

@@ -3,14 +3,15 @@
 #include "core/PlayerControls.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
+#include "gui/OnScreenMessage.h"
 #include "pipeline/VPlayer.h"
 
 namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
-VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput)
-    : player(playerControls), video(videoOutput) {}
+VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage)
+    : player(playerControls), video(videoOutput), message(onScreenMessage) {}
 
 void VideoArea::draw(float width, float height) {
     ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -34,6 +35,16 @@ void VideoArea::draw(float width, float height) {
         const char* text = "Select a media file";
         const layout::Rect t = layout::placeholderText(width, height, ImGui::CalcTextSize(text).x);
         drawList->AddText(ImVec2(origin.x + t.x, origin.y + t.y), rgba(218, 219, 223, 255), text);
+    }
+
+    if (const std::optional<std::string> text = message.text()) {
+        // Top-left, on a dark band so it reads over any picture, as mpv's messages do.
+        const ImVec2 size = ImGui::CalcTextSize(text->c_str());
+        const ImVec2 at(origin.x + layout::messageInset, origin.y + layout::messageInset);
+        const float pad = layout::messagePadding;
+        drawList->AddRectFilled(ImVec2(at.x - pad, at.y - pad), ImVec2(at.x + size.x + pad, at.y + size.y + pad),
+                                rgba(0, 0, 0, 160), 4.0f);
+        drawList->AddText(at, rgba(240, 240, 242, 255), text->c_str());
     }
 
     ImGui::InvisibleButton("video_area", ImVec2(width, height));

@@ -1,5 +1,6 @@
 #pragma once
 
+class OnScreenMessage;
 class PlayerControls;
 class VPlayer;
 
@@ -9,7 +10,7 @@ class VPlayer;
 // Threads: main thread only; the texture it draws is read under VPlayer's own lock.
 class VideoArea {
 public:
-    VideoArea(PlayerControls& playerControls, VPlayer& videoOutput);
+    VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& message);
     VideoArea(const VideoArea&) = delete;
     VideoArea& operator=(const VideoArea&) = delete;
 
@@ -22,5 +23,6 @@ public:
 private:
     PlayerControls& player;
     VPlayer& video;
-    bool videoOnly = false;  // the area fills the window
+    const OnScreenMessage& message;  // drawn over the picture's top-left corner
+    bool videoOnly = false;          // the area fills the window
 };

@@ -14,7 +14,7 @@ Decision decide(const Inputs& in) {
 
     Decision d;
     d.draw = in.inputArrived || in.workerReported || in.pictureShown || in.stateChanged || in.labelChanged ||
-             settling || held || in.textInput;
+             in.messageChanged || settling || held || in.textInput;
 
     double sleep = tuning::idleWakeMs / 1000.0;
     auto atMost = [&sleep](double seconds) { sleep = std::min(sleep, std::max(0.0, seconds)); };
@@ -28,6 +28,8 @@ Decision decide(const Inputs& in) {
     // come late by a step, and the decoder queues pictures unannounced: look again soon either way.
     if (in.picturesExpected) atMost(tuning::pictureWaitPollMs / 1000.0);
     if (in.playing && in.labelChangeIn) atMost(*in.labelChangeIn);
+    // Paused or not, a message must go away on time, so the frame after its expiry is drawn.
+    if (in.messageChangeIn) atMost(*in.messageChangeIn);
     d.sleepSeconds = sleep;
     return d;
 }

@@ -71,6 +71,10 @@ TEST(WakeRule, DrawsOnlyWhenSomethingMayChangeAndSleepsUntilTheNextChange) {
         {"playing, the time label turns before anything else",
          with(playing(), [](auto& i) { i.labelChangeIn = poll / 5; }), false, poll / 5},
         {"playing, the time label turned", with(playing(), [](auto& i) { i.labelChanged = true; }), true, poll},
+        {"paused, a message goes away later", with(quiet(), [](auto& i) { i.messageChangeIn = 0.7; }), false, 0.7},
+        {"a message expired", with(quiet(), [](auto& i) { i.messageChanged = true; }), true, idle},
+        {"playing, a message goes away before the next look",
+         with(playing(), [](auto& i) { i.messageChangeIn = poll / 3; }), false, poll / 3},
     };
     for (const Case& c : cases) {
         const wake_rule::Decision d = wake_rule::decide(c.in);

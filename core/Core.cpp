@@ -68,6 +68,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         }
     }
     aplayer.pause();
+    if (demuxer.hasVideo()) sync.closeStartGate();
     mediaLoaded = true;
     return setState(autoplay ? Playing : Paused);
 }

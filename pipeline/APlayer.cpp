@@ -40,6 +40,7 @@ int APlayer::initialize(bool audioStream, double duration) {
     endTime = duration;
     outputDelay = static_cast<double>(output.samples) / output.freq;
     handedSinceReset = 0.0;
+    gatedSeconds = 0.0;
     chunks.clear();
     clockValid = false;
     clock = 0.0;
@@ -132,6 +133,14 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (frameBytes <= 0) return;
     const int frames = length / frameBytes;
     if (frames == 0) return;
+
+    if (!sync.isStartGateOpen()) {
+        // Silence while the first pictures decode; the sound and the clock start together with them. A
+        // file read to its end before that has all its pictures coming.
+        gatedSeconds += static_cast<double>(frames) / freq;
+        if (gatedSeconds < playback_timing::startGateLimit && !sync.isDemuxFinished()) return;
+        sync.openStartGate();
+    }
 
     if (silentClock || (soundEnded && fifo && av_audio_fifo_size(fifo) == 0)) {
         // While settling after a seek the video decoder anchors the clock; moving it meanwhile would

@@ -92,4 +92,5 @@ private:
     double outputDelay = 0.0;       // seconds of one device buffer
     double handedSinceReset = 0.0;  // seconds of sound handed over since the last reset, for the clock's
                                     // delay: before the first buffer has gone through, less is waiting
+    double gatedSeconds = 0.0;      // silence played while Sync's start gate was closed, since the open
 };

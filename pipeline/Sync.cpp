@@ -23,6 +23,7 @@ int Sync::initialize() {
     videoReady_ = false;
     demuxFinished_ = false;
     playbackFinished_ = false;
+    startGateOpen_ = true;
     serial_.fetch_add(1);  // never reset: data from before the reset must not match again
     wakeState();
     return 0;
@@ -45,7 +46,9 @@ void Sync::setSeekTarget(double t) { seekTarget_ = t; }
 
 void Sync::startSettling(double t, bool hasAudio, bool hasVideo) {
     seekTarget_ = t;
-    clocksAnchored_ = false;
+    // Without pictures no decoder anchors the clocks: the target itself is the anchor, so the sound from
+    // it ends the settling (else the loop would look for pictures until the end).
+    clocksAnchored_ = !hasVideo;
     audioExpected_ = hasAudio;
     videoExpected_ = hasVideo;
     audioReady_ = !hasAudio;  // a side the file does not have counts as ready from the start

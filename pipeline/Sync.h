@@ -42,6 +42,12 @@ public:
     bool isAnchored() const { return clocksAnchored_.load(); }
     bool isDemuxFinished() const { return demuxFinished_.load(); }
     bool isPlaybackFinished() const { return playbackFinished_.load(); }
+    // The start gate: from the open of a file with pictures until its first pictures are decoded, the
+    // sound waits and the clock stands, so playback does not begin by dropping the pictures it was too
+    // early for. Open after initialize.
+    void closeStartGate() { startGateOpen_ = false; }
+    void openStartGate() { startGateOpen_ = true; }
+    bool isStartGateOpen() const { return startGateOpen_.load(); }
     uint64_t serial() const { return serial_.load(); }
 
     // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
@@ -109,5 +115,6 @@ private:
     std::atomic<bool> videoReady_{false};
     std::atomic<bool> demuxFinished_{false};
     std::atomic<bool> playbackFinished_{false};
+    std::atomic<bool> startGateOpen_{true};
     std::atomic<uint64_t> serial_{0};
 };

@@ -13,6 +13,9 @@ extern "C" {
 #include "pipeline/Context.h"
 #include "pipeline/PacketQueue.h"
 #include "pipeline/PlaybackTuning.h"
+
+static_assert(playback_timing::startPictures <= FrameQueue::minimumPictures,
+              "the start gate must open on pictures the frame queue always admits");
 #include "pipeline/Sync.h"
 
 VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
@@ -139,6 +142,7 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
         if (sync.isSeeking()) return;
 
         if (!frameQueue.push(std::move(picture), stopToken)) return;
+        if (!sync.isStartGateOpen() && frameQueue.size() >= playback_timing::startPictures) sync.openStartGate();
     }
 }
 

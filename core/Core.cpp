@@ -54,7 +54,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"APlayer::initialize",
          [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
-        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream()); }},
+        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream(), demuxer.hasVideo()); }},
         {"VPlayer::initialize", [this] { return vplayer.initialize(); }},
         {"Demuxer::start", [this] { return demuxer.start(); }},
         {"VDecoder::start", [this] { return vdecoder.start(); }},
@@ -121,8 +121,7 @@ int Core::setState(PlayerState value) {
 
 int Core::seek(double seconds) {
     double t = std::max(0.0, seconds);
-    if (const double duration = StreamTime::mediaDuration(context.formatContext()); duration > 0.0)
-        t = std::min(t, duration);
+    if (const double length = duration(); length > 0.0) t = std::min(t, length);
 
     const int32_t previous = state_.load();
     // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
@@ -139,8 +138,16 @@ int Core::seek(double seconds) {
     sync.wakeDemux();  // a demuxer held by its read-ahead rule must notice the seek
     aplayer.reset();
 
+    const double clockBefore = sync.masterClock();
     const int rc = demuxer.seek(t);
     if (rc < 0) {
+        // Refused (a file without timestamps): reading goes on where it was. After the end nothing is
+        // left to read, so the end stands as it was, clock included.
+        if (threadsEnded) {
+            aplayer.holdClockAt(clockBefore);
+            sync.setDemuxFinished(true);
+            sync.setPlaybackFinished(true);
+        }
         state_.exchange(previous);
         demuxer.flush();
         sync.endSeek();
@@ -201,7 +208,11 @@ int Core::showReadyPreview(double seconds, double tolerance) {
 
 PlayerState Core::playbackState() const { return static_cast<PlayerState>(state_.load()); }
 
-double Core::duration() const { return StreamTime::mediaDuration(context.formatContext()); }
+double Core::duration() const {
+    // A file that states no length has the one found by playing it to the end, once it has been.
+    const double stated = StreamTime::mediaDuration(context.formatContext());
+    return stated > 0.0 ? stated : sync.foundLength();
+}
 
 double Core::position() const { return sync.masterClock(); }
 

@@ -118,7 +118,7 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.inputArrived = events.input;
     in.workerReported = events.wake;
     in.pictureShown = pictureShown;
-    in.stateChanged = state != drawnState || loaded != drawnLoaded;
+    in.stateChanged = state != drawnState || loaded != drawnLoaded || player.duration() != drawnDuration;
     in.labelChanged = loaded && static_cast<long long>(position) != drawnSecond;
     in.framesSinceInput = framesSinceInput;
     in.itemActive = ImGui::IsAnyItemActive() || controls.isDragging();
@@ -285,6 +285,7 @@ void Gui::drawFrame() {
 
     drawnState = player.playbackState();
     drawnLoaded = player.isMediaLoaded();
+    drawnDuration = player.duration();
     drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
     drawnMessage = message.text();
 }

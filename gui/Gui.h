@@ -113,6 +113,7 @@ private:
     int framesSinceInput = 0;
     PlayerState drawnState = Idle;
     bool drawnLoaded = false;
+    double drawnDuration = 0.0;  // a file that states no length shows the one found at its end
     long long drawnSecond = -1;
     std::optional<std::string> drawnMessage;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 extern "C" {
@@ -46,7 +47,8 @@ public:
     ADecoder& operator=(const ADecoder&) = delete;
 
     // Opens the decoder for `stream`, the played audio stream (none when null: nothing is decoded).
-    int initialize(const AVStream* stream);
+    // `withPictures`: the file has a video stream, whose end counts too when the file states no length.
+    int initialize(const AVStream* stream, bool withPictures = false);
     int start();
     int interrupt();
     int close();
@@ -57,9 +59,15 @@ private:
     // Takes every frame the codec has ready, converts it and writes it to the player; returns when the
     // codec needs input or is empty, or when the frame in hand is given up (stop, seek, new serial).
     void receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken);
+    // Converts `inputSamples` of `input` (null: what the resampler still holds) and writes them to the
+    // player from `pts` on (none: untimed). False when the position was given up (stop, seek, new serial).
+    bool convertAndWrite(const uint8_t** input, int inputSamples, std::optional<double> pts, uint64_t serial,
+                         std::stop_token& stopToken);
+    // Writes what the resampler holds at the end of the input, then starts a fresh one.
+    void writeTail(uint64_t serial, std::stop_token& stopToken);
     // (Re)creates the resampler for input of this sample format, rate and channel count; false on failure.
     bool setUpResampler(AVSampleFormat inputFormat, int inputRate, int inputChannels);
-    bool endOfPlayback(uint64_t serial);
+    bool endOfPlayback(uint64_t serial, std::stop_token& stopToken);
 
     // Given at construction and outliving this object; each synchronises itself.
     Sync& sync;
@@ -84,4 +92,11 @@ private:
     AVSampleFormat inputFormat = AV_SAMPLE_FMT_NONE;
     int inputRate = 0;
     int inputChannels = 0;
+    bool expectsPictures = false;  // the file has a video stream
+
+    // Decode thread only: the media time where the sound last written ends (none when untimed), the
+    // serial it was written under, and whether the resampler's tail has been written since the last frame.
+    std::optional<double> writtenEnd;
+    uint64_t writtenSerial = 0;
+    bool tailWritten = false;
 };

@@ -145,8 +145,12 @@ void APlayer::fill(uint8_t* stream, int length) {
     if (silentClock || (soundEnded && fifo && av_audio_fifo_size(fifo) == 0)) {
         // While settling after a seek the video decoder anchors the clock; moving it meanwhile would
         // overwrite the anchor.
+        // A soundless file that states no duration stops at the end of its last picture once the video
+        // decoder has found it: a clock run past it would make presentation drop that picture as late.
+        // With sound, the audio decoder holds the clock where the later of sound and pictures ends.
+        const double end = endTime > 0.0 || !silentClock ? endTime : sync.videoEnd();
         if (!clockHeld && !sync.isSettling())
-            sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, endTime));
+            sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, end));
         return;
     }
 

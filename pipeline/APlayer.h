@@ -53,9 +53,10 @@ public:
 
     int queuedSamples();
     int write(const uint8_t* samples, int count, double pts);
-    // Called by the audio decoder when the stream's sound is over well before the file's end; until the
-    // next seek, the silence played once the queue is empty moves the clock up to the duration, so the
-    // pictures that follow keep their time. Ignored if the seek `serial` has already been replaced.
+    // Called by the audio decoder when the stream's sound is over well before the file's end, or before
+    // the pictures of a file that states no duration; until the next seek, the silence played once the
+    // queue is empty moves the clock (up to the duration, when known), so the pictures that follow keep
+    // their time. Ignored if the seek `serial` has already been replaced.
     void continueSilently(uint64_t serial);
     bool isContinuingSilently();
     void fill(uint8_t* stream, int length);

@@ -156,7 +156,14 @@ int Demuxer::seek(double seconds) {
     int rc;
     {
         const auto fileLock = sync.lockFormat();
+        const int64_t before = formatContext->pb ? avio_tell(formatContext->pb) : -1;
         rc = av_seek_frame(formatContext, index, ts, AVSEEK_FLAG_BACKWARD);
+        if (rc < 0 && before >= 0) {
+            // A search that found no timestamps leaves the file wherever it last looked (often its end);
+            // refused, the seek must leave reading where it was.
+            avformat_flush(formatContext);
+            avio_seek(formatContext->pb, before, SEEK_SET);
+        }
     }
     return rc < 0 ? rc : 0;
 }

@@ -24,6 +24,8 @@ int Sync::initialize() {
     demuxFinished_ = false;
     playbackFinished_ = false;
     startGateOpen_ = true;
+    videoEnd_ = -1.0;
+    foundLength_ = 0.0;
     serial_.fetch_add(1);  // never reset: data from before the reset must not match again
     wakeState();
     return 0;
@@ -33,6 +35,7 @@ void Sync::beginSeek() {
     seeking_ = true;
     playbackFinished_ = false;
     demuxFinished_ = false;
+    videoEnd_ = -1.0;
     serial_.fetch_add(1);
     wakeState();
 }
@@ -92,6 +95,13 @@ void Sync::setPlaybackFinished(bool v) {
 }
 
 void Sync::setAudioClock(double t) { audioClock_ = t; }
+
+void Sync::setVideoEnd(double t) {
+    videoEnd_ = t;
+    wakeState();
+}
+
+void Sync::setFoundLength(double t) { foundLength_ = t; }
 
 void Sync::wakeState() { broadcast(stateMutex_, stateCond_); }
 void Sync::wakePause() { broadcast(pauseMutex_, pauseCond_); }

@@ -33,6 +33,13 @@ public:
     void setDemuxFinished(bool v);
     void setPlaybackFinished(bool v);
     void setAudioClock(double t);
+    // The end of the pictures at the current position (after the last one's own time), once the video
+    // decoder has given out its last picture; below 0 until then, and again from the next seek. Only the
+    // video decode thread sets it.
+    void setVideoEnd(double t);
+    // The length the player found by playing a file that states none to its end; 0 until then. Kept
+    // across seeks, cleared by initialize.
+    void setFoundLength(double t);
 
     double audioClock() const { return audioClock_.load(); }
     double masterClock() const { return audioClock_.load(); }
@@ -49,6 +56,8 @@ public:
     void openStartGate() { startGateOpen_ = true; }
     bool isStartGateOpen() const { return startGateOpen_.load(); }
     uint64_t serial() const { return serial_.load(); }
+    double videoEnd() const { return videoEnd_.load(); }
+    double foundLength() const { return foundLength_.load(); }
 
     // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
     // longer is or a stop is requested. Woken by wakePause.
@@ -117,4 +126,6 @@ private:
     std::atomic<bool> playbackFinished_{false};
     std::atomic<bool> startGateOpen_{true};
     std::atomic<uint64_t> serial_{0};
+    std::atomic<double> videoEnd_{-1.0};
+    std::atomic<double> foundLength_{0.0};
 };

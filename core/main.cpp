@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         const std::string path = argv[1];
         if (core.open(path, true) < 0) diagnostics::writeLine("No se pudo abrir el archivo inicial: " + path);
+        // A desktop's "Open with" may pass several files (Exec=kelvora %F); one plays at a time.
+        if (argc > 2) diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(argc - 2));
     }
     int result = 0;
     {

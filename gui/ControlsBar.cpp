@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
 #include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
@@ -29,11 +30,16 @@ ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, S
 
 void ControlsBar::loadIcons() {
     SDL_Renderer* renderer = video.renderer();
-    Resources::loadIcon(renderer, "controles/izquierda.png", iconBack, true);
-    Resources::loadIcon(renderer, "controles/boton-de-play.png", iconPlay, true);
-    Resources::loadIcon(renderer, "controles/pausa.png", iconPause, true);
-    Resources::loadIcon(renderer, "controles/derecha.png", iconForward, true);
-    Resources::loadIcon(renderer, "controles/detener.png", iconStop, true);
+    const std::pair<const char*, IconTexture*> icons[] = {
+        {"controles/izquierda.png", &iconBack}, {"controles/boton-de-play.png", &iconPlay},
+        {"controles/pausa.png", &iconPause},    {"controles/derecha.png", &iconForward},
+        {"controles/detener.png", &iconStop},
+    };
+    // Resources::loadIcon searches only the folders the program finds its data in; without this line a
+    // broken install would show as text buttons with nothing to say why.
+    for (const auto& [file, icon] : icons)
+        if (!Resources::loadIcon(renderer, file, *icon, true))
+            diagnostics::writeLine(std::string("No se pudo cargar el icono: ") + file);
 }
 
 void ControlsBar::freeIcons() {

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
+#include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
+#include "gui/DropRule.h"
 #include "gui/FolderListing.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
@@ -171,6 +175,9 @@ Gui::TurnEvents Gui::handleEvents() {
             player.audioDeviceRemoved(event.adevice.which);
         } else if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
             player.audioDeviceAdded();
+        } else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+                   event.type == SDL_DROPCOMPLETE) {
+            takeDropEvent(event);
         } else if (event.type == SDL_KEYDOWN) {
             // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text
             // field being edited should keep the shortcuts from the player.
@@ -194,6 +201,33 @@ Gui::TurnEvents Gui::handleEvents() {
         }
     }
     return taken;
+}
+
+void Gui::takeDropEvent(const SDL_Event& event) {
+    if (event.type == SDL_DROPBEGIN) {
+        droppedPaths.clear();
+        dropInProgress = true;
+        return;
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file) droppedPaths.emplace_back(event.drop.file);
+    if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file) SDL_free(event.drop.file);
+    // A file that comes without a drop begun (older drivers) is a drop of its own.
+    if (event.type == SDL_DROPCOMPLETE || !dropInProgress) {
+        dropInProgress = false;
+        openDropped(std::exchange(droppedPaths, {}));
+    }
+}
+
+void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
+    const drop_rule::Decision decision = drop_rule::decide(paths);
+    if (decision.ignored > 0)
+        diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
+    switch (decision.action) {
+    case drop_rule::Action::Play: openMedia(decision.path, true); break;
+    case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
+    case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
+    case drop_rule::Action::Nothing: break;
+    }
 }
 
 void Gui::stopMedia() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/PlayerState.h"
 #include "gui/ControlsBar.h"
@@ -48,6 +49,8 @@ public:
     TurnEvents handleEvents();
     void togglePlayPause();
     void openMedia(const std::filesystem::path& path, bool autoplay);
+    // What a drop of these paths on the window does (drop_rule).
+    void openDropped(const std::vector<std::filesystem::path>& paths);
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
     // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
@@ -80,6 +83,7 @@ public:
     // The short message over the picture after an action; the keys' handlers show theirs through it.
     OnScreenMessage& onScreenMessage() { return message; }
     FileBrowser& fileBrowser() { return browser; }
+    ControlsBar& controlsBar() { return controls; }
 
 private:
     bool presentDuePicture();
@@ -90,6 +94,8 @@ private:
     // Forgets the pictures presentation holds and any drag or preview, before media is opened or closed.
     void resetPresentation();
     void feedMouseEvent(const SDL_Event& event);
+    // Gathers the files of one drop, between SDL's drop-begin and drop-complete events.
+    void takeDropEvent(const SDL_Event& event);
 
     PlayerControls& player;
     VPlayer& video;
@@ -108,6 +114,8 @@ private:
 
     MouseFeed mouse;
     LoopHooks loopHooks;
+    std::vector<std::filesystem::path> droppedPaths;  // the drop in progress
+    bool dropInProgress = false;
 
     // What the last frame drawn showed, to tell whether the next turn changes anything (main thread).
     int framesSinceInput = 0;

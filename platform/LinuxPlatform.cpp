@@ -89,6 +89,18 @@ std::vector<std::filesystem::path> LinuxPlatform::driveRoots() {
     return roots;
 }
 
+std::filesystem::path LinuxPlatform::userDataFolder() {
+    const char* folder = g_get_user_data_dir();
+    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> LinuxPlatform::systemDataFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (const gchar* const* folder = g_get_system_data_dirs(); folder && *folder; ++folder)
+        if (**folder) folders.emplace_back(*folder);
+    return folders;
+}
+
 std::optional<std::string> LinuxPlatform::environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (!value) return std::nullopt;

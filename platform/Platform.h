@@ -47,6 +47,12 @@ public:
     // serves as its label.
     virtual std::vector<std::filesystem::path> driveRoots() = 0;
 
+    // The folders where applications' shared data is looked for, most important first: the user's own
+    // (XDG_DATA_HOME, by default ~/.local/share) and the system's (XDG_DATA_DIRS, by default /usr/local/share
+    // and /usr/share). Empty when the platform has no such folders.
+    virtual std::filesystem::path userDataFolder() { return {}; }
+    virtual std::vector<std::filesystem::path> systemDataFolders() { return {}; }
+
     // The variable's value, or nothing when it is not set (a variable set to "" gives "").
     virtual std::optional<std::string> environmentVariable(const std::string& name) = 0;
 

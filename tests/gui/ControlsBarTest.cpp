@@ -241,3 +241,41 @@ TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
     EXPECT_EQ(h.core.state().load(), Idle);
     EXPECT_TRUE(placeholderBack) << "\"Select a media file\" is shown again";
 }
+
+// The transport buttons show their icons: a white symbol fills much of each button, where a fallback text
+// label ("<<", ">", ">>", "[]") lights only a few pixels of its glyphs. Once the icons are gone the same
+// measure sees the labels.
+TEST(ControlsBar, TransportButtonsShowTheirIconsNotTheirLabels) {
+    const ControlsPoints p = controlsPoints();
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    // The share of near-white pixels in the middle of the button centred at x.
+    const auto whiteShare = [&](int x) {
+        const int half = p.buttonSize * 3 / 10;
+        int white = 0, all = 0;
+        for (int y = p.rowY - half; y <= p.rowY + half; ++y)
+            for (int px = x - half; px <= x + half; ++px, ++all) {
+                const GuiHarness::Pixel c = h.pixel(px, y);
+                if (c.r > 200 && c.g > 200 && c.b > 200) ++white;
+            }
+        return static_cast<double>(white) / all;
+    };
+    const int centres[] = {p.backX, p.playX, p.forwardX, p.stopX};
+    std::vector<double> withIcons, withLabels;
+    h.run([&](int turn) {
+        if (turn == 5) {
+            for (int x : centres) withIcons.push_back(whiteShare(x));
+            h.gui().controlsBar().freeIcons();
+        }
+        if (turn == 10)
+            for (int x : centres) withLabels.push_back(whiteShare(x));
+        return turn < 10;
+    });
+    ASSERT_EQ(withIcons.size(), 4u);
+    ASSERT_EQ(withLabels.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(withIcons[i], 0.2);
+        EXPECT_LT(withLabels[i], 0.1);
+    }
+}

@@ -15,6 +15,9 @@ class KelvoraChild {
 public:
     // Starts KELVORA_BINARY with `args` and the extra environment assignments ("NAME=value").
     KelvoraChild(const std::vector<std::string>& args, const std::vector<std::string>& environment);
+    // Starts `program` (an installed copy) the same way, in `workingFolder`.
+    KelvoraChild(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment, const std::string& workingFolder);
     ~KelvoraChild();  // kills the child if finish was not called
     KelvoraChild(const KelvoraChild&) = delete;
     KelvoraChild& operator=(const KelvoraChild&) = delete;

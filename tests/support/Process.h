@@ -17,6 +17,12 @@ struct Result {
 Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
                   double waitSeconds = 20.0);
 
+// Runs a shell command line to its end; its standard output and error together come back in standardError.
+Result runCommand(const std::string& commandLine);
+
+// A path quoted for a shell command line.
+std::string shellQuoted(const std::string& text);
+
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);
 

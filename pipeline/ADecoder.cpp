@@ -99,6 +99,9 @@ int ADecoder::close() {
     inputFormat = AV_SAMPLE_FMT_NONE;
     inputRate = 0;
     inputChannels = 0;
+    tempo.configure(1.0, 0, 0, AV_SAMPLE_FMT_NONE);
+    tempoStart = -1.0;
+    tempoOutput = 0;
     return 0;
 }
 
@@ -137,7 +140,7 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         const bool timed = timestamp != AV_NOPTS_VALUE;
         const double pts = timed ? time.toSeconds(timestamp) : -1.0;
         // Audio from before the position a seek anchored on is not played.
-        if (timed && sync.isSettling() && sync.isAnchored() &&
+        if (timed && sync.isSettling() && (sync.isAnchored() || sync.isExactSeek()) &&
             pts < sync.seekTarget() - playback_timing::settleWindow) {
             av_frame_unref(frame);
             continue;
@@ -157,6 +160,16 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         // one frame into minutes of sound in one uninterruptible call, and queue all of it. The resampler
         // holds the input it has not converted yet; later slices pass no new samples (an empty input, not
         // a null one, which would flush it as at the end).
+        // What the tempo filter holds belongs to an earlier position after a seek, or to the old speed.
+        const double speed = requestedSpeed.load();
+        if (speed != tempo.speed() || serial != tempoSerial) {
+            if (speed != tempo.speed()) tempo.configure(speed, outputRate, outputChannels, outputFormat);
+            else tempo.reset();
+            tempoSerial = serial;
+            tempoStart = -1.0;
+            tempoOutput = 0;
+        }
+
         const int slice = framesIn(playback_timing::audioSlice, outputRate);
         uint8_t* buffer = nullptr;
         if (av_samples_alloc(&buffer, nullptr, outputChannels, slice, outputFormat, 0) < 0) {
@@ -178,15 +191,29 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
                 abandoned = true;
                 break;
             }
-            player.write(buffer, converted, slicePts);
+            if (!tempo.active()) {
+                player.write(buffer, converted, slicePts);
+            } else {
+                // The filter's output runs `speed` times as fast through the media as the device plays it.
+                if (tempoStart < 0.0 && timed) tempoStart = slicePts;
+                tempo.process(buffer, converted, [&](const uint8_t* out, int count) {
+                    const double outPts =
+                        tempoStart < 0.0 ? -1.0 : tempoStart + static_cast<double>(tempoOutput) * speed / outputRate;
+                    player.write(out, count, outPts, speed);
+                    tempoOutput += count;
+                });
+            }
             if (timed) slicePts += static_cast<double>(converted) / outputRate;
             if (converted < slice) break;
         }
         av_freep(&buffer);
         av_frame_unref(frame);
         if (abandoned) {
-            // What the resampler still holds belongs to the abandoned position.
+            // What the resampler and the tempo filter still hold belongs to the abandoned position.
             setUpResampler(inputFormat, inputRate, inputChannels);
+            tempo.reset();
+            tempoStart = -1.0;
+            tempoOutput = 0;
             return;
         }
     }

@@ -82,8 +82,9 @@ std::string screenshotStem(const std::string& mediaPath, double seconds) {
     return name + time;
 }
 
-std::optional<std::filesystem::path> freeScreenshotPath(const std::filesystem::path& folder, const std::string& stem,
-                                                        const std::function<bool(const std::filesystem::path&)>& exists) {
+std::optional<std::filesystem::path> freeScreenshotPath(
+    const std::filesystem::path& folder, const std::string& stem,
+    const std::function<bool(const std::filesystem::path&)>& exists) {
     for (int n = 1; n <= maxNameTries; ++n) {
         const std::string suffix = n == 1 ? "" : " (" + std::to_string(n) + ")";
         std::filesystem::path candidate = folder / (stem + suffix + ".png");

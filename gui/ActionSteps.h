@@ -42,7 +42,8 @@ long long frameNumber(double time, double frameDuration);
 std::string screenshotStem(const std::string& mediaPath, double seconds);
 // `folder`/`stem`.png, or with " (2)", " (3)", … before the extension, the first for which `exists` is
 // false; nothing when every candidate is taken.
-std::optional<std::filesystem::path> freeScreenshotPath(const std::filesystem::path& folder, const std::string& stem,
-                                                        const std::function<bool(const std::filesystem::path&)>& exists);
+std::optional<std::filesystem::path> freeScreenshotPath(
+    const std::filesystem::path& folder, const std::string& stem,
+    const std::function<bool(const std::filesystem::path&)>& exists);
 
 }  // namespace action_steps

@@ -10,9 +10,9 @@ FrameSnapshot FrameSnapshot::fromFrame(const VideoFrame& frame) {
     FrameSnapshot snapshot;
     if (frame.pixelFormat != 0 || !frame.hasPixels() || frame.width <= 0 || frame.height <= 0) return snapshot;
     // Exact, not fast: one picture, and a saved image should carry the picture's own pixels.
-    SwsContext* scaler = sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width, frame.height,
-                                        AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                        nullptr, nullptr, nullptr);
+    SwsContext* scaler =
+        sws_getContext(frame.width, frame.height, AV_PIX_FMT_YUV420P, frame.width, frame.height, AV_PIX_FMT_RGB24,
+                       SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!scaler) return snapshot;
     std::vector<uint8_t> rgb(static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height) * 3);
     const uint8_t* const planes[3] = {frame.planeY(), frame.planeU(), frame.planeV()};

@@ -50,20 +50,20 @@ bool TempoFilter::configure(double speed, int rate, int channels, AVSampleFormat
     char layoutName[64] = {0};
     av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
     av_channel_layout_uninit(&layout);
-    const std::string sourceArgs = "sample_rate=" + std::to_string(rate) + ":sample_fmt=" +
-                                   av_get_sample_fmt_name(format) + ":channel_layout=" + layoutName +
+    const std::string sourceArgs = "sample_rate=" + std::to_string(rate) +
+                                   ":sample_fmt=" + av_get_sample_fmt_name(format) + ":channel_layout=" + layoutName +
                                    ":time_base=1/" + std::to_string(rate);
     char tempo[32];
     std::snprintf(tempo, sizeof tempo, "tempo=%.6f", speed);
     AVFilterContext* tempoContext = nullptr;
     const AVSampleFormat formats[] = {format, AV_SAMPLE_FMT_NONE};
     const int rates[] = {rate, -1};
-    bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.c_str(),
-                                           nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&tempoContext, avfilter_get_by_name("atempo"), "tempo", tempo, nullptr,
-                                           graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                           graph) >= 0;
+    bool ok =
+        avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArgs.c_str(), nullptr,
+                                     graph) >= 0 &&
+        avfilter_graph_create_filter(&tempoContext, avfilter_get_by_name("atempo"), "tempo", tempo, nullptr, graph) >=
+            0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph) >= 0;
     // The sink keeps the device's format and rate, so atempo's output needs no further conversion.
     ok = ok && av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN) >= 0 &&
          av_opt_set_int_list(sink, "sample_rates", rates, -1, AV_OPT_SEARCH_CHILDREN) >= 0 &&

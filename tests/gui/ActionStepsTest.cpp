@@ -14,11 +14,11 @@ TEST(ActionSteps, SpeedStepsThroughTheListAndStopsAtItsEnds) {
         int direction;
         double expected;
     } cases[] = {
-        {1.0, 1, 1.25},   {1.25, 1, 1.5}, {1.5, 1, 2.0},  {2.0, 1, 2.0},     // up, and the top stays
-        {1.0, -1, 0.75},  {0.75, -1, 0.5}, {0.5, -1, 0.5},                   // down, and the bottom stays
-        {1.1, 1, 1.25},   {1.1, -1, 1.0},                                    // between steps: the neighbour
-        {3.0, -1, 2.0},   {3.0, 1, 3.0},  {0.25, 1, 0.5}, {0.25, -1, 0.25},  // outside the list
-        {0.75 + 0.5, 1, 1.5},                                                // rounding of a sum
+        {1.0, 1, 1.25},       {1.25, 1, 1.5},  {1.5, 1, 2.0},  {2.0, 1, 2.0},     // up, and the top stays
+        {1.0, -1, 0.75},      {0.75, -1, 0.5}, {0.5, -1, 0.5},                    // down, and the bottom stays
+        {1.1, 1, 1.25},       {1.1, -1, 1.0},                                     // between steps: the neighbour
+        {3.0, -1, 2.0},       {3.0, 1, 3.0},   {0.25, 1, 0.5}, {0.25, -1, 0.25},  // outside the list
+        {0.75 + 0.5, 1, 1.5},                                                     // rounding of a sum
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " by " + std::to_string(c.direction));
@@ -44,8 +44,10 @@ TEST(ActionSteps, VolumeMovesInStepsOfFivePercentWithinTheRange) {
         int steps;
         float expected;
     } cases[] = {
-        {0.5f, 1, 0.55f},  {0.5f, -1, 0.45f}, {1.0f, 1, 1.0f},  {0.0f, -1, 0.0f}, {0.03f, -1, 0.0f},
-        {0.97f, 1, 1.0f},  {0.52f, 1, 0.55f},  // a slider level between steps lands on one
+        {0.5f, 1, 0.55f},  {0.5f, -1, 0.45f},
+        {1.0f, 1, 1.0f},   {0.0f, -1, 0.0f},
+        {0.03f, -1, 0.0f}, {0.97f, 1, 1.0f},
+        {0.52f, 1, 0.55f},  // a slider level between steps lands on one
         {0.45f, 2, 0.55f}, {std::numeric_limits<float>::quiet_NaN(), 1, 0.05f},
     };
     for (const auto& c : cases) {
@@ -73,14 +75,11 @@ TEST(ActionSteps, FrameStepTargetsFindTheNeighbouringPicture) {
         double duration;
         std::optional<double> picture;  // the neighbour's start, or none
     } cases[] = {
-        {1.0, 1, 10.0, 1.04},
-        {1.0, -1, 10.0, 0.96},
-        {0.04, -1, 10.0, 0.0},
-        {0.0, -1, 10.0, std::nullopt},  // the first picture
-        {9.96, 1, 10.0, std::nullopt},  // the last picture
-        {9.92, 1, 10.0, 9.96},
-        {5.0, 1, 0.0, 5.04},  // unknown duration
-        {1.0000004, 1, 10.0, 1.04},  // a time a little off the grid
+        {1.0, 1, 10.0, 1.04},          {1.0, -1, 10.0, 0.96},
+        {0.04, -1, 10.0, 0.0},         {0.0, -1, 10.0, std::nullopt},  // the first picture
+        {9.96, 1, 10.0, std::nullopt},                                 // the last picture
+        {9.92, 1, 10.0, 9.96},         {5.0, 1, 0.0, 5.04},            // unknown duration
+        {1.0000004, 1, 10.0, 1.04},                                    // a time a little off the grid
         {0.9999996, -1, 10.0, 0.96},
     };
     for (const auto& c : cases) {

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <iterator>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,25 +115,29 @@ constexpr int browserX = 100, browserY = 200;
 
 // Down, m, the wheel over the picture and Up set what the device plays; the wheel elsewhere does not.
 TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
-    const std::string clip = standard_media::h264Aac(8.0);
+    const std::string clip = standard_media::h264Aac(30.0);  // the actions end well before it does
     ASSERT_FALSE(clip.empty());
     DiskAudio disk("kelvora-volume-keys.raw");
     struct Action {
         const char* what;
         std::function<void(GuiHarness&)> act;
-        float level;          // of the file's own
-        const char* message;  // what the picture says
+        float level;          // heard, of the file's own
+        float volume;         // the player's setting
+        const char* message;  // what the picture says; null where nothing new is said
     };
     const std::vector<Action> actions{
-        {"Down twice", [](GuiHarness& h) {
+        {"Down twice",
+         [](GuiHarness& h) {
              h.key(SDLK_DOWN);
              h.key(SDLK_DOWN);
-         }, 0.9f, "Volume 90 %"},
-        {"m", [](GuiHarness& h) { h.text("m"); }, 0.0f, "Muted"},
-        {"m again", [](GuiHarness& h) { h.text("m"); }, 0.9f, "Volume 90 %"},
-        {"wheel up over the picture", [](GuiHarness& h) { h.wheel(pictureX, pictureY, 1); }, 0.95f, "Volume 95 %"},
-        {"wheel over the browser", [](GuiHarness& h) { h.wheel(browserX, browserY, -1); }, 0.95f, "Volume 95 %"},
-        {"Up", [](GuiHarness& h) { h.key(SDLK_UP); }, 1.0f, "Volume 100 %"},
+         },
+         0.9f, 0.9f, "Volume 90 %"},
+        {"m", [](GuiHarness& h) { h.text("m"); }, 0.0f, 0.9f, "Muted"},
+        {"m again", [](GuiHarness& h) { h.text("m"); }, 0.9f, 0.9f, "Volume 90 %"},
+        {"wheel up over the picture", [](GuiHarness& h) { h.wheel(pictureX, pictureY, 1); }, 0.95f, 0.95f,
+         "Volume 95 %"},
+        {"wheel over the browser", [](GuiHarness& h) { h.wheel(browserX, browserY, -1); }, 0.95f, 0.95f, nullptr},
+        {"Up", [](GuiHarness& h) { h.key(SDLK_UP); }, 1.0f, 1.0f, "Volume 100 %"},
     };
     std::vector<size_t> marks;
     {
@@ -141,7 +145,8 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
         s.then("open", [&] { h.gui().openMedia(clip, true); });
-        s.waitUntil("a second played", [&] { return h.core.position() > 1.0; }, 3000);
+        s.waitUntil(
+            "a second played", [&] { return h.core.position() > 1.0; }, 3000);
         for (const Action& a : actions) {
             // The pointer rests where the wheel turns for a frame or two first, as a hand's would.
             s.then(std::string("point for ") + a.what, [&h] { h.mouseMove(pictureX, pictureY); });
@@ -150,8 +155,13 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
                 marks.push_back(disk.written());
                 a.act(h);
             });
-            s.waitTurns(3);
-            s.then(std::string("message after ") + a.what, [&] { EXPECT_EQ(messageOf(h), a.message) << a.what; });
+            s.waitTurns(2);
+            s.then(std::string("after ") + a.what, [&] {
+                if (a.message) {
+                    EXPECT_EQ(messageOf(h), a.message) << a.what;
+                }
+                EXPECT_NEAR(h.core.volume(), a.volume, 1e-5) << a.what;
+            });
             waitSeconds(s, 0.6);
         }
         s.then("end", [&] { marks.push_back(disk.written()); });
@@ -178,8 +188,9 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
         std::string clip;
         bool sound;
     } clips[] = {
-        {"with sound", standard_media::h264Aac(12.0), true},
-        {"without sound", standard_media::videoOnly(12.0), false},
+        // Long enough that a loaded machine's slow turns do not reach the end.
+        {"with sound", standard_media::h264Aac(30.0), true},
+        {"without sound", standard_media::videoOnly(30.0), false},
     };
     for (const auto& c : clips) {
         SCOPED_TRACE(c.name);
@@ -223,7 +234,8 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
                 });
             };
             s.then("open", [&] { h.gui().openMedia(c.clip, true); });
-            s.waitUntil("playing", [&] { return h.core.position() > 0.3; }, 3000);
+            s.waitUntil(
+                "playing", [&] { return h.core.position() > 0.3; }, 3000);
             measureAt(2.0, {[&] { h.text("]"); }, [&] { h.text("]"); }, [&] { h.text("]"); }}, "Speed 2.0\u00d7");
             measureAt(0.5, {[&] { h.key(SDLK_BACKSPACE); }, [&] { h.text("["); }, [&] { h.text("["); }},
                       "Speed 0.5\u00d7");
@@ -260,7 +272,8 @@ TEST(PlayerActions, AudioTrackSwitchIsHeard) {
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
         s.then("open", [&] { h.gui().openMedia(clip, true); });
-        s.waitUntil("playing", [&] { return h.core.position() > 1.5; }, 3000);
+        s.waitUntil(
+            "playing", [&] { return h.core.position() > 1.5; }, 3000);
         s.then("#", [&] {
             EXPECT_EQ(h.core.currentAudioTrack(), 1);  // the last audio stream plays first
             mark = disk.written();
@@ -318,8 +331,9 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         s.then("check", [&] { EXPECT_NEAR(shownPts(), expected, 0.001); });
     };
     s.then("open", [&] { h.gui().openMedia(clip, true); });
-    // Just past the key frame at 1 s, so stepping back crosses it.
-    s.waitUntil("playing", [&] { return shownPts() >= 1.04 && shownPts() < 1.2; }, 3000);
+    // Past the key frame at 1 s, so stepping back crosses it.
+    s.waitUntil(
+        "playing", [&] { return shownPts() >= 1.04; }, 3000);
     // While playing, . pauses on the picture after the one on screen when the key is handled, which may
     // be one on from what this turn saw.
     double seen = -1;
@@ -338,7 +352,25 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
     });
     step(".", 1);
     step(".", 1);
-    for (int i = 0; i < 7; ++i) step(",", -1);
+    step(",", -1);
+    // On back, one exact picture at a time, until the key frame at 1 s lies behind (how far playback got
+    // before the first step depends on the machine's pace).
+    bool waiting = false;
+    s.waitUntil(
+        "steps back across the key frame",
+        [&] {
+            if (waiting) {
+                if (h.core.sync.isSettling() || std::abs(shownPts() - expected) >= 0.001) return false;
+                EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(expected / picture) + 1));
+                waiting = false;
+                if (expected < 1.0) return true;
+            }
+            expected = shownPts() - picture;
+            h.text(",");
+            waiting = true;
+            return false;
+        },
+        20000);
     ASSERT_TRUE(s.run());
     EXPECT_LT(expected, 1.0);  // the steps back crossed the key frame
 }
@@ -347,9 +379,10 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
 // before anything else and keeps a video-only view chosen before.
 TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
     // 16:9, so a 4:3 screen shows black bands above and below the picture.
-    const std::string clip = fixtures::media(
-        "wide-16x9.mp4", "-f lavfi -i testsrc2=size=320x180:rate=25:duration=4 -c:v libx264 -preset ultrafast "
-                         "-pix_fmt yuv420p");
+    const std::string clip =
+        fixtures::media("wide-16x9.mp4",
+                        "-f lavfi -i testsrc2=size=320x180:rate=25:duration=4 -c:v libx264 -preset ultrafast "
+                        "-pix_fmt yuv420p");
     ASSERT_FALSE(clip.empty());
     GuiHarness h;
     ASSERT_TRUE(h.ready());
@@ -364,8 +397,7 @@ TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
     };
     auto normalLayout = [&] {
         // The browser's panel on the left and the controls bar below are drawn, not the picture's black.
-        return windowIs(960, 540) && !h.gui().isVideoOnly() && !isDark(h.pixel(100, 450)) &&
-               !isDark(h.pixel(600, 500));
+        return windowIs(960, 540) && !h.gui().isVideoOnly() && !isDark(h.pixel(100, 450)) && !isDark(h.pixel(600, 500));
     };
     auto fullscreenLayout = [&] {
         // Where the window had the browser and the controls bar, the bands are black.
@@ -516,12 +548,14 @@ TEST(PlayerActions, KeysWithNothingOpenAreHarmless) {
         for (const char* typed : {"#", "[", "]", ".", ",", "m", "s"}) h.text(typed);
         for (SDL_Keycode key : {SDLK_UP, SDLK_DOWN, SDLK_BACKSPACE}) h.key(key);
     });
-    s.waitTurns(10);
     s.then("still idle", [&] {
         EXPECT_FALSE(h.core.isMediaLoaded());
         EXPECT_EQ(messageOf(h), "Speed 1.0\u00d7");  // Backspace came last
         EXPECT_EQ(h.core.playbackState(), Idle);
+        EXPECT_DOUBLE_EQ(h.core.speed(), 1.0);
+        EXPECT_FLOAT_EQ(h.core.volume(), 1.0f);  // up and down again
     });
+    s.waitTurns(10);
     ASSERT_TRUE(s.run());
 }
 
@@ -585,7 +619,8 @@ TEST(PlayerActions, ScreenshotSavesThePictureAsPng) {
     double shown = -1;
     std::vector<std::string> messages;
     s.then("open", [&] { h.gui().openMedia(clip, true); });
-    s.waitUntil("playing", [&] { return h.core.position() > 1.3; }, 3000);
+    s.waitUntil(
+        "playing", [&] { return h.core.position() > 1.3; }, 3000);
     s.then("pause on a picture", [&] { h.text("."); });
     s.waitUntil("paused", [&] { return h.core.playbackState() == Paused && !h.core.sync.isSettling(); });
     s.waitTurns(5);

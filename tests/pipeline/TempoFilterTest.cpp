@@ -5,7 +5,6 @@
 #include <cmath>
 #include <vector>
 
-
 namespace {
 constexpr int rate = 48000;
 

@@ -553,7 +553,7 @@ TEST(PlayerActions, KeysWithNothingOpenAreHarmless) {
         EXPECT_EQ(messageOf(h), "Speed 1.0\u00d7");  // Backspace came last
         EXPECT_EQ(h.core.playbackState(), Idle);
         EXPECT_DOUBLE_EQ(h.core.speed(), 1.0);
-        EXPECT_FLOAT_EQ(h.core.volume(), 1.0f);  // up and down again
+        EXPECT_NEAR(h.core.volume(), 0.95f, 1e-5);  // Up stops at 100 %, Down takes 5 % off
     });
     s.waitTurns(10);
     ASSERT_TRUE(s.run());

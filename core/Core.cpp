@@ -7,10 +7,12 @@
 #include <string>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include "common/Diagnostics.h"
+#include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
 
 Core::Core()
@@ -120,13 +122,21 @@ int Core::setState(PlayerState value) {
 }
 
 int Core::seek(double seconds) {
+    // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
+    // or it would report success while nothing plays any more.
+    return reposition(seconds, false, state_.load(), sync.isPlaybackFinished());
+}
+
+int Core::seekExact(double seconds) {
+    if (!mediaLoaded) return -1;
+    return reposition(seconds, true, state_.load(), sync.isPlaybackFinished());
+}
+
+int Core::reposition(double seconds, bool exact, int32_t previous, bool restart) {
     double t = std::max(0.0, seconds);
     if (const double length = duration(); length > 0.0) t = std::min(t, length);
 
-    const int32_t previous = state_.load();
-    // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
-    // or it would report success while nothing plays any more.
-    const bool threadsEnded = sync.isPlaybackFinished();
+    const bool threadsEnded = restart;
     state_.exchange(Paused);
     aplayer.pause();
 
@@ -159,7 +169,7 @@ int Core::seek(double seconds) {
     adecoder.flush();
     vdecoder.flush();
     sync.setAudioClock(t);
-    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo());
+    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo(), exact);
     if (threadsEnded) {
         // They find the state Paused and seeking set, and wait for the seek to end like the others.
         demuxer.start();
@@ -225,3 +235,73 @@ bool Core::hasAudioDevice() const { return context.hasAudioDevice(); }
 void Core::audioDeviceRemoved(uint32_t id) { context.deviceRemoved(id); }
 
 void Core::audioDeviceAdded() { context.deviceAdded(); }
+
+void Core::setMuted(bool muted) { aplayer.setMuted(muted); }
+
+bool Core::isMuted() const { return aplayer.isMuted(); }
+
+void Core::setSpeed(double value) {
+    if (!(value > 0.0)) return;  // also refuses NaN
+    speed_.store(value);
+    aplayer.setSpeed(value);
+    adecoder.setSpeed(value);
+}
+
+double Core::speed() const { return speed_.load(); }
+
+double Core::frameDuration() const {
+    AVStream* stream = demuxer.videoStream();
+    if (!mediaLoaded || !stream) return 0.0;
+    const AVRational rate = av_guess_frame_rate(context.formatContext(), stream, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
+}
+
+bool Core::hasVideo() const { return mediaLoaded && demuxer.hasVideo(); }
+
+std::vector<std::string> Core::audioTracks() const {
+    std::vector<std::string> labels;
+    if (!mediaLoaded) return labels;
+    for (const AVStream* stream : demuxer.audioStreams()) {
+        const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
+        const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
+        // "und" is the containers' word for an unknown language: the title or the codec says more.
+        if (language && language->value[0] && std::string(language->value) != "und")
+            labels.emplace_back(language->value);
+        else if (title && title->value[0]) labels.emplace_back(title->value);
+        else labels.emplace_back(avcodec_get_name(stream->codecpar->codec_id));
+    }
+    return labels;
+}
+
+int Core::currentAudioTrack() const {
+    if (!mediaLoaded) return -1;
+    const std::vector<AVStream*> streams = demuxer.audioStreams();
+    const auto it = std::find(streams.begin(), streams.end(), demuxer.audioStream());
+    return it == streams.end() ? -1 : static_cast<int>(it - streams.begin());
+}
+
+int Core::selectAudioTrack(int index, double at) {
+    const std::vector<AVStream*> streams = demuxer.audioStreams();
+    if (!mediaLoaded || index < 0 || index >= static_cast<int>(streams.size())) return -1;
+    AVStream* stream = streams[static_cast<size_t>(index)];
+    if (stream == demuxer.audioStream()) return 0;
+    // Tried before anything stops, so a track that cannot be decoded leaves the playing one untouched.
+    const AVCodec* probeCodec = nullptr;
+    AVCodecContext* probe = nullptr;
+    if (DecoderLoop::openCodec(stream, probeCodec, probe) < 0) {
+        diagnostics::writeLine("No se puede abrir la pista de audio " + std::to_string(index));
+        return -1;
+    }
+    avcodec_free_context(&probe);
+    const int32_t previous = state_.load();
+    state_.exchange(Paused);
+    aplayer.pause();
+    sync.beginSeek();
+    // The demuxer's read-ahead and the audio decoder are set up for one stream: both start again.
+    demuxer.stop();
+    adecoder.close();
+    demuxer.useAudioStream(stream);
+    sync.endSeek();
+    if (adecoder.initialize(stream) < 0) diagnostics::writeLine("Fallo en: ADecoder::initialize");
+    return reposition(at, true, previous, true);
+}

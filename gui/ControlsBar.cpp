@@ -227,8 +227,11 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
     const int alpha = noDevice ? disabledAlpha : 255;
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, alpha), 2.5f);
+    // Muted, the level stays where it was and its fill turns the track's grey, as the sound is off.
+    const bool muted = player.isMuted();
     if (knobX > left)
-        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, alpha), 2.5f);
+        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f),
+                                muted ? rgba(120, 122, 130, alpha) : rgba(236, 237, 240, alpha), 2.5f);
     drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f,
                               (hovered || active) && !noDevice ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, alpha),
                               24);
@@ -237,6 +240,6 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
         if (hovered) ImGui::SetTooltip("%s", noDeviceTooltip);
     } else if (hovered || active) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%s", volumeText(level).c_str());
+        ImGui::SetTooltip("%s%s", volumeText(level).c_str(), muted ? " (muted)" : "");
     }
 }

@@ -27,7 +27,9 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
       videoArea(playerControls, videoOutput, message),
       controls(
-          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
+          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
+      actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
+      videoMenu(playerControls, actions, keyHelp) {}
 
 Gui::~Gui() {
     seekWorker.quit();
@@ -178,12 +180,19 @@ Gui::TurnEvents Gui::handleEvents() {
         } else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
                    event.type == SDL_DROPCOMPLETE) {
             takeDropEvent(event);
+        } else if (event.type == SDL_TEXTINPUT) {
+            if (!ImGui::GetIO().WantTextInput) handleCharacter(event.text.text);
+        } else if (event.type == SDL_MOUSEWHEEL) {
+            if (event.wheel.y != 0 && layout::contains(pictureArea, static_cast<float>(event.wheel.mouseX),
+                                                       static_cast<float>(event.wheel.mouseY)))
+                actions.changeVolume((event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL) ? 1 : -1);
         } else if (event.type == SDL_KEYDOWN) {
             // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text
             // field being edited should keep the shortcuts from the player.
             if (ImGui::GetIO().WantTextInput || event.key.repeat) continue;
             switch (event.key.keysym.sym) {
             case SDLK_ESCAPE:
+                if (escapeOverlays()) break;
                 if (videoArea.isVideoOnly()) videoArea.leaveVideoOnly();
                 else running = false;
                 break;
@@ -196,6 +205,10 @@ Gui::TurnEvents Gui::handleEvents() {
             case SDLK_RIGHT:
                 if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
                 break;
+            case SDLK_F11: actions.toggleFullscreen(); break;
+            case SDLK_BACKSPACE: actions.resetSpeed(); break;
+            case SDLK_UP: actions.changeVolume(1); break;
+            case SDLK_DOWN: actions.changeVolume(-1); break;
             default: break;
             }
         }
@@ -228,6 +241,35 @@ void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
     case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
     case drop_rule::Action::Nothing: break;
     }
+}
+
+void Gui::handleCharacter(const char* text) {
+    if (!text || !text[0] || text[1]) return;  // one ASCII character, not a composed one
+    switch (text[0]) {
+    case 'f': actions.toggleFullscreen(); break;
+    case '#': actions.nextAudioTrack(); break;
+    case '[': actions.changeSpeed(-1); break;
+    case ']': actions.changeSpeed(1); break;
+    case '.': actions.stepFrame(1); break;
+    case ',': actions.stepFrame(-1); break;
+    case 'm': actions.toggleMute(); break;
+    case 's': actions.saveScreenshot(); break;
+    case '?': keyHelp.toggle(); break;
+    default: break;
+    }
+}
+
+layout::Rect Gui::itemArea() {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    return {min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+bool Gui::escapeOverlays() {
+    if (keyHelp.isOpen()) {
+        keyHelp.close();
+        return true;
+    }
+    return actions.leaveFullscreen();
 }
 
 void Gui::stopMedia() {
@@ -295,6 +337,8 @@ void Gui::drawFrame() {
     if (videoArea.isVideoOnly()) {
         ImGui::SetCursorPos(ImVec2(0, 0));
         videoArea.draw(W, H);
+        videoMenu.openIfRightClicked();
+        pictureArea = itemArea();
         clear = {2, 3, 5, 255};
     } else {
         const layout::RootLayout l = layout::rootLayout(W, H);
@@ -304,11 +348,15 @@ void Gui::drawFrame() {
         }
         ImGui::SetCursorPos(ImVec2(l.video.x, l.video.y));
         videoArea.draw(l.video.width, l.video.height);
+        videoMenu.openIfRightClicked();
+        pictureArea = itemArea();
         ImGui::SetCursorPos(ImVec2(l.controls.x, l.controls.y));
         controls.draw(l.controls.width, l.controls.height);
     }
+    videoMenu.draw();
     ImGui::End();
     ImGui::PopStyleVar(1);
+    keyHelp.draw();
     ImGui::Render();
 
     SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, 255);

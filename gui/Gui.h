@@ -9,11 +9,15 @@
 #include "common/PlayerState.h"
 #include "gui/ControlsBar.h"
 #include "gui/FileBrowser.h"
+#include "gui/KeyHelp.h"
+#include "gui/Layout.h"
 #include "gui/LoopWaker.h"
 #include "gui/MouseFeed.h"
 #include "gui/OnScreenMessage.h"
+#include "gui/PlayerActions.h"
 #include "gui/SeekWorker.h"
 #include "gui/VideoArea.h"
+#include "gui/VideoMenu.h"
 #include "gui/WakeRule.h"
 #include "pipeline/VideoFrame.h"
 
@@ -82,6 +86,8 @@ public:
     const std::string& error() const { return browser.error(); }
     // The short message over the picture after an action; the keys' handlers show theirs through it.
     OnScreenMessage& onScreenMessage() { return message; }
+    PlayerActions& playerActions() { return actions; }
+    bool isKeyListOpen() const { return keyHelp.isOpen(); }
     FileBrowser& fileBrowser() { return browser; }
     ControlsBar& controlsBar() { return controls; }
 
@@ -96,6 +102,12 @@ private:
     void feedMouseEvent(const SDL_Event& event);
     // Gathers the files of one drop, between SDL's drop-begin and drop-complete events.
     void takeDropEvent(const SDL_Event& event);
+    // A typed character's action (keys named by what they type, whatever the keyboard layout).
+    void handleCharacter(const char* text);
+    // Escape closes the key list or leaves fullscreen before its usual meaning; true when it did.
+    bool escapeOverlays();
+    // The last Dear ImGui item's rectangle.
+    static layout::Rect itemArea();
 
     PlayerControls& player;
     VPlayer& video;
@@ -111,6 +123,10 @@ private:
     FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
     VideoArea videoArea;
     ControlsBar controls;
+    PlayerActions actions;  // after the video area and the seek worker it uses
+    KeyHelp keyHelp;
+    VideoMenu videoMenu;
+    layout::Rect pictureArea;  // where the last frame drew the picture's area, window pixels (the wheel's)
 
     MouseFeed mouse;
     LoopHooks loopHooks;

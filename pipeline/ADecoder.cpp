@@ -102,6 +102,9 @@ int ADecoder::close() {
     inputRate = 0;
     inputChannels = 0;
     expectsPictures = false;
+    tempo.configure(1.0, 0, 0, AV_SAMPLE_FMT_NONE);
+    tempoStart = -1.0;
+    tempoOutput = 0;
     return 0;
 }
 
@@ -153,7 +156,7 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
         const bool timed = timestamp != AV_NOPTS_VALUE;
         const double pts = timed ? time.toSeconds(timestamp) : -1.0;
         // Audio from before the position a seek anchored on is not played.
-        if (timed && sync.isSettling() && sync.isAnchored() &&
+        if (timed && sync.isSettling() && (sync.isAnchored() || sync.isExactSeek()) &&
             pts < sync.seekTarget() - playback_timing::settleWindow) {
             av_frame_unref(frame);
             continue;
@@ -169,6 +172,16 @@ void ADecoder::receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& s
             continue;
         }
         tailWritten = false;
+
+        // What the tempo filter holds belongs to an earlier position after a seek, or to the old speed.
+        const double speed = requestedSpeed.load();
+        if (speed != tempo.speed() || serial != tempoSerial) {
+            if (speed != tempo.speed()) tempo.configure(speed, outputRate, outputChannels, outputFormat);
+            else tempo.reset();
+            tempoSerial = serial;
+            tempoStart = -1.0;
+            tempoOutput = 0;
+        }
 
         const bool kept = convertAndWrite(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples,
                                           timed ? std::optional<double>(pts) : std::nullopt, serial, stopToken);
@@ -201,7 +214,19 @@ bool ADecoder::convertAndWrite(const uint8_t** input, int inputSamples, std::opt
             abandoned = true;
             break;
         }
-        player.write(buffer, converted, slicePts.value_or(-1.0));
+        if (!tempo.active()) {
+            player.write(buffer, converted, slicePts.value_or(-1.0));
+        } else {
+            // The filter's output runs `speed` times as fast through the media as the device plays it.
+            if (tempoStart < 0.0 && slicePts) tempoStart = *slicePts;
+            const double speed = tempo.speed();
+            tempo.process(buffer, converted, [&](const uint8_t* out, int count) {
+                const double outPts =
+                    tempoStart < 0.0 ? -1.0 : tempoStart + static_cast<double>(tempoOutput) * speed / outputRate;
+                player.write(out, count, outPts, speed);
+                tempoOutput += count;
+            });
+        }
         if (slicePts) *slicePts += static_cast<double>(converted) / outputRate;
         if (converted < slice) break;
     }
@@ -209,8 +234,11 @@ bool ADecoder::convertAndWrite(const uint8_t** input, int inputSamples, std::opt
     writtenEnd = slicePts;
     writtenSerial = serial;
     if (abandoned) {
-        // What the resampler still holds belongs to the abandoned position.
+        // What the resampler and the tempo filter still hold belongs to the abandoned position.
         setUpResampler(inputFormat, inputRate, inputChannels);
+        tempo.reset();
+        tempoStart = -1.0;
+        tempoOutput = 0;
         return false;
     }
     return true;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
+#include "pipeline/TempoFilter.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -53,6 +54,8 @@ public:
     int interrupt();
     int close();
     int flush();
+    // Plays the sound `speed` times as fast, at the same pitch, from the next decoded frame on; any thread.
+    void setSpeed(double speed) { requestedSpeed.store(speed); }
 
 private:
     int decodeLoop(std::stop_token stopToken);
@@ -99,4 +102,12 @@ private:
     std::optional<double> writtenEnd;
     uint64_t writtenSerial = 0;
     bool tailWritten = false;
+
+    // Speed: asked for by any thread, applied by the decode thread, which alone uses the filter and the
+    // times of its output.
+    std::atomic<double> requestedSpeed{1.0};
+    TempoFilter tempo;
+    uint64_t tempoSerial = 0;  // the seek serial the filter's content belongs to
+    double tempoStart = -1.0;  // media time of the filter's first input since it was emptied; -1 unknown
+    int64_t tempoOutput = 0;   // sample frames it has given out since
 };

@@ -63,6 +63,24 @@ void Demuxer::emptyQueues() {
     audioPackets.resetFlags();
 }
 
+std::vector<AVStream*> Demuxer::audioStreams() const {
+    std::vector<AVStream*> streams;
+    const AVFormatContext* formatContext = context.formatContext();
+    if (!formatContext) return streams;
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i)
+        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            streams.push_back(formatContext->streams[i]);
+    return streams;
+}
+
+void Demuxer::useAudioStream(AVStream* stream) {
+    std::lock_guard<std::mutex> lock(pushMutex);
+    audioStream_ = stream;
+    hasAudio_ = stream != nullptr;
+    audioPackets.clear();
+    audioPackets.resetFlags();
+}
+
 int Demuxer::initialize() {
     stop();  // the stream choice below must not change under a running thread
     videoStream_ = nullptr;

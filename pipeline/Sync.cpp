@@ -17,6 +17,7 @@ int Sync::initialize() {
     seekTarget_ = 0.0;
     seekSettling_ = false;
     clocksAnchored_ = false;
+    exactSeek_ = false;
     audioExpected_ = false;
     videoExpected_ = false;
     audioReady_ = false;
@@ -47,11 +48,12 @@ void Sync::endSeek() {
 
 void Sync::setSeekTarget(double t) { seekTarget_ = t; }
 
-void Sync::startSettling(double t, bool hasAudio, bool hasVideo) {
+void Sync::startSettling(double t, bool hasAudio, bool hasVideo, bool exact) {
     seekTarget_ = t;
     // Without pictures no decoder anchors the clocks: the target itself is the anchor, so the sound from
     // it ends the settling (else the loop would look for pictures until the end).
     clocksAnchored_ = !hasVideo;
+    exactSeek_ = exact;
     audioExpected_ = hasAudio;
     videoExpected_ = hasVideo;
     audioReady_ = !hasAudio;  // a side the file does not have counts as ready from the start
@@ -114,7 +116,9 @@ void Sync::signalDemuxer() {
 }
 
 void Sync::waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken) {
-    if (state.load() != Paused) return;  // the common case takes no lock
+    // An exact seek made while paused (a frame step) decodes up to its picture all the same.
+    auto open = [&] { return state.load() != Paused || (seekSettling_.load() && exactSeek_.load()); };
+    if (open()) return;  // the common case takes no lock
     std::unique_lock<std::mutex> lock(pauseMutex_);
-    pauseCond_.wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
+    pauseCond_.wait(lock, [&] { return stopToken.stop_requested() || open(); });
 }

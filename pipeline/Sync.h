@@ -26,7 +26,9 @@ public:
     void beginSeek();
     void endSeek();
     void setSeekTarget(double t);
-    void startSettling(double t, bool hasAudio, bool hasVideo);
+    // `exact`: the clocks anchor on the first picture at or after `t`, not on the first decoded (the key
+    // frame before it), and sound before `t` is dropped from the start (frame steps, track switches).
+    void startSettling(double t, bool hasAudio, bool hasVideo, bool exact = false);
     bool anchorClocks(double t);
     void markAudioReady();
     void markVideoReady();
@@ -47,6 +49,7 @@ public:
     bool isSeeking() const { return seeking_.load(); }
     bool isSettling() const { return seekSettling_.load(); }
     bool isAnchored() const { return clocksAnchored_.load(); }
+    bool isExactSeek() const { return exactSeek_.load(); }
     bool isDemuxFinished() const { return demuxFinished_.load(); }
     bool isPlaybackFinished() const { return playbackFinished_.load(); }
     // The start gate: from the open of a file with pictures until its first pictures are decoded, the
@@ -60,7 +63,7 @@ public:
     double foundLength() const { return foundLength_.load(); }
 
     // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
-    // longer is or a stop is requested. Woken by wakePause.
+    // longer is, an exact seek is settling, or a stop is requested. Woken by wakePause.
     void waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken);
     // Waits until no seek runs or `quitting()` holds. Woken by the end of a seek and by wakeState.
     template <class Quitting>
@@ -118,6 +121,7 @@ private:
     std::atomic<double> seekTarget_{0.0};
     std::atomic<bool> seekSettling_{false};
     std::atomic<bool> clocksAnchored_{false};
+    std::atomic<bool> exactSeek_{false};
     std::atomic<bool> audioExpected_{false};
     std::atomic<bool> videoExpected_{false};
     std::atomic<bool> audioReady_{false};

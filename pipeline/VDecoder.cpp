@@ -140,6 +140,10 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
         picturesEnd = std::max(picturesEnd, pts + pictureDuration(frame));
 
         const bool current = !sync.isSeeking() && sync.serial() == serial;
+        // An exact seek decodes from the key frame up to its picture without showing the ones before.
+        if (current && sync.isSettling() && !sync.isAnchored() && sync.isExactSeek() &&
+            pts < sync.seekTarget() - playback_timing::limitSlack)
+            continue;
         if (current && sync.isSettling() && !sync.isAnchored()) sync.anchorClocks(pts);
         if (current && sync.isSettling()) sync.markVideoReady();
         if (sync.isSeeking()) return;

@@ -395,3 +395,21 @@ TEST_F(APlayerTest, SoundWaitsAtTheClosedStartGate) {
     EXPECT_GE(gatedFrames, limitFrames);  // held for the whole limit, then the sound from its first sample
     EXPECT_EQ(std::memcmp(out.data(), samples.data(), 1024 * frameBytes), 0);
 }
+
+// Each block moves the clock by its samples times its speed.
+TEST(AudioMix, ClockCountsEachBlockAtItsSpeed) {
+    AudioChunkQueue chunks;
+    chunks.push(AudioChunk{10.0, 4800, 0, 2.0});  // 0.1 s played, 0.2 s of media
+    chunks.push(AudioChunk{10.2, 4800, 0, 0.5});  // 0.1 s played, 0.05 s of media
+    double clock = 0;
+    bool valid = false;
+    audio_mix::advanceClock(chunks, 2400, 48000, clock, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_DOUBLE_EQ(clock, 10.1);
+    audio_mix::advanceClock(chunks, 4800, 48000, clock, valid);
+    EXPECT_DOUBLE_EQ(clock, 10.2 + 0.025);
+    audio_mix::advanceClock(chunks, 4800, 48000, clock, valid);  // past the blocks: on at the last speed
+    EXPECT_NEAR(clock, 10.25 + 0.025, 1e-9);
+    EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 0.0, 2.0), 1.2);
+    EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 1.1, 2.0), 1.1);
+}

@@ -38,8 +38,12 @@ public:
     // Input, queued as SDL events for the next turn.
     void key(SDL_Keycode key, bool repeat = false);
     void mouseMove(int x, int y);
-    void mouseButton(int x, int y, bool down, int clicks = 1);
-    void click(int x, int y, int clicks = 1);
+    void mouseButton(int x, int y, bool down, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);
+    void click(int x, int y, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);
+    // A typed character, as SDL reports text typed on any keyboard layout ("#", "?", "[").
+    void text(const char* typed);
+    // The wheel turned `steps` notches (positive away from the user) with the pointer at x, y.
+    void wheel(int x, int y, int steps);
     void resize(int width, int height);
 
     // Pixels of the most recent frame (RGBA bytes), captured before it was presented.

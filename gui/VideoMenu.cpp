@@ -1,0 +1,53 @@
+#include "gui/VideoMenu.h"
+
+#include <string>
+#include <vector>
+
+#include "core/PlayerControls.h"
+#include "gui/ActionSteps.h"
+#include "gui/ImGuiCompat.h"
+#include "gui/KeyHelp.h"
+#include "gui/PlayerActions.h"
+
+namespace {
+constexpr const char* popupId = "video_menu";
+}  // namespace
+
+VideoMenu::VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp)
+    : player(playerControls), act(actions), help(keyHelp) {}
+
+void VideoMenu::openIfRightClicked() {
+    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup(popupId);
+}
+
+void VideoMenu::draw() {
+    if (!ImGui::BeginPopup(popupId)) return;
+    const bool loaded = player.isMediaLoaded();
+    const std::vector<std::string> tracks = player.audioTracks();
+    if (ImGui::BeginMenu("Audio track", loaded && !tracks.empty())) {
+        const int current = player.currentAudioTrack();
+        for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
+            const std::string label = std::to_string(i + 1) + ": " + tracks[static_cast<size_t>(i)];
+            if (ImGui::MenuItem(label.c_str(), nullptr, i == current)) act.selectAudioTrack(i);
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Speed")) {
+        for (double speed : action_steps::speeds) {
+            const std::string label = action_steps::speedText(speed).substr(6);  // the number and ×
+            if (ImGui::MenuItem(label.c_str(), nullptr, speed == player.speed())) act.setSpeed(speed);
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::MenuItem("Mute", "m", player.isMuted())) act.toggleMute();
+    if (ImGui::MenuItem("Volume up", "Up")) act.changeVolume(1);
+    if (ImGui::MenuItem("Volume down", "Down")) act.changeVolume(-1);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Next picture", ".", false, loaded && player.hasVideo())) act.stepFrame(1);
+    if (ImGui::MenuItem("Previous picture", ",", false, loaded && player.hasVideo())) act.stepFrame(-1);
+    if (ImGui::MenuItem("Save picture", "s", false, loaded && player.hasVideo())) act.saveScreenshot();
+    if (ImGui::MenuItem("Fullscreen", "f", act.isFullscreen())) act.toggleFullscreen();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Keys", "?", help.isOpen())) help.toggle();
+    ImGui::EndPopup();
+}

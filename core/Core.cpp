@@ -204,6 +204,8 @@ double Core::duration() const { return StreamTime::mediaDuration(context.formatC
 
 double Core::position() const { return sync.masterClock(); }
 
+bool Core::hasPlaybackEnded() const { return mediaLoaded && sync.isPlaybackFinished(); }
+
 float Core::volume() const { return aplayer.volume(); }
 
 void Core::setVolume(float level) { aplayer.setVolume(level); }

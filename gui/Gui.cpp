@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 #include "core/PlayerControls.h"
 #include "gui/FolderListing.h"
+#include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/Layout.h"
@@ -14,16 +16,28 @@
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
 
+namespace {
+double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+}  // namespace
+
 Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
+    : Gui(playerControls, videoOutput, StateFolders::fromEnvironment([](const std::string& name) {
+              return Platform::instance().environmentVariable(name);
+          })) {}
+
+Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders)
     : player(playerControls),
       video(videoOutput),
-      message([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }),
+      message(secondsNow),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
       videoArea(playerControls, videoOutput, message),
       controls(
-          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
+          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
+      resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
+    if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
+}
 
 Gui::~Gui() {
     seekWorker.quit();
@@ -46,6 +60,7 @@ int Gui::run() {
     Resources::applyStyle();
     Resources::loadFont();
     browser.initBrowser();
+    restoreSettings();
 
     auto releaseCom = [this] {
         if (comInitialized) Platform::instance().shutdownComApartment();
@@ -66,6 +81,11 @@ int Gui::run() {
     controls.loadIcons();
     seekWorker.start();
     player.setWakeCallback([this] { wake(); });
+    if (deferredResume) {
+        // A file opened before the loop (the command line) resumes now that seeks can run.
+        requestSeek(deferredResume->first, deferredResume->second);
+        deferredResume.reset();
+    }
 
     running = true;
     framesSinceInput = 0;
@@ -78,6 +98,7 @@ int Gui::run() {
         if (!running || player.playbackState() == Quit) break;
         events.input = events.input || firstTurn;
         firstTurn = false;
+        followPlayback();
         const bool pictureShown = presentDuePicture();
         const wake_rule::Decision decision = wake_rule::decide(wakeInputs(events, pictureShown));
         if (events.input) framesSinceInput = 0;
@@ -92,6 +113,8 @@ int Gui::run() {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(decision.sleepSeconds * 1000.0)));
     }
 
+    resumeKeeper.keepCurrent();
+    saveSettings();
     player.setWakeCallback({});
     seekWorker.quit();
     controls.freeIcons();
@@ -189,8 +212,18 @@ Gui::TurnEvents Gui::handleEvents() {
             case SDLK_RIGHT:
                 if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
                 break;
+            case SDLK_PAGEDOWN: openNeighbour(true); break;
+            case SDLK_PAGEUP: openNeighbour(false); break;
+            case SDLK_HOME: startOver(); break;
+            case SDLK_l: togglePlayNextWhenEnded(); break;
             default: break;
             }
+        } else if (event.type == SDL_TEXTINPUT && !ImGui::GetIO().WantTextInput) {
+            // '<' and '>' are shifted keys on most layouts and their own key on others: the typed
+            // character says which was meant.
+            const std::string_view typed = event.text.text;
+            if (typed == ">") openNeighbour(true);
+            else if (typed == "<") openNeighbour(false);
         }
     }
     return taken;
@@ -199,6 +232,7 @@ Gui::TurnEvents Gui::handleEvents() {
 void Gui::stopMedia() {
     cancelSeeks();
     waitSeekIdle();
+    resumeKeeper.keepCurrent();
     player.stop();
     resetPresentation();
 }
@@ -231,13 +265,100 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
         browser.setError("");
         return;
     }
+    openAndResume(narrowPath, autoplay);
+}
+
+int Gui::openAndResume(const std::string& path, bool autoplay) {
+    resumeKeeper.keepCurrent();
     resetPresentation();
-    if (player.open(narrowPath, autoplay) < 0) {
+    if (player.open(path, autoplay) < 0) {
         browser.setError("Cannot open media file.");
-        return;
+        return -1;
     }
     browser.setError("");
-    if (!autoplay) player.showPreviewAt(0);
+    const std::optional<double> kept = resumeKeeper.positionFor(path);
+    if (!kept) {
+        if (!autoplay) player.showPreviewAt(0);
+        return 0;
+    }
+    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
+    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
+    if (autoplay) player.setState(Paused);
+    else player.showPreviewAt(*kept);
+    if (running) requestSeek(*kept, autoplay);
+    else deferredResume = {*kept, autoplay};
+    message.show("Resumed at " + formatTime(*kept) + " — Home: start over", tuning::resumeMessageSeconds);
+    return 0;
+}
+
+int Gui::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return -1;
+    sequence.setList(files);
+    cancelSeeks();
+    waitSeekIdle();
+    return openAndResume(narrowText(files.front()), true);
+}
+
+void Gui::openNeighbour(bool forward) {
+    if (!player.isMediaLoaded()) return;
+    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browser.filter());
+    if (next.file.empty()) {
+        message.show(next.message);
+        return;
+    }
+    const bool autoplay = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    cancelSeeks();
+    waitSeekIdle();
+    message.show(drawableText(displayName(next.file)));
+    openAndResume(narrowText(next.file), autoplay);
+}
+
+void Gui::startOver() {
+    if (!player.isMediaLoaded()) return;
+    resumeKeeper.forgetCurrent();
+    const bool resumeAfter = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    if (player.playbackState() == Playing) player.setState(Paused);
+    requestSeek(0.0, resumeAfter);
+    // The offer to start over has been taken.
+    message.clear();
+}
+
+void Gui::togglePlayNextWhenEnded() {
+    settings.playNextWhenEnded = !settings.playNextWhenEnded;
+    saveSettings();
+    message.show(settings.playNextWhenEnded ? "Play next file: on" : "Play next file: off");
+}
+
+void Gui::followPlayback() {
+    resumeKeeper.turn();
+    if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
+        endFollowed = false;
+        return;
+    }
+    if (endFollowed) return;
+    endFollowed = true;
+    // Watched to the end: nothing left to resume.
+    resumeKeeper.keepCurrent();
+    if (settings.playNextWhenEnded) openNeighbour(true);
+}
+
+void Gui::restoreSettings() {
+    if (!settingsFile) return;
+    std::string problem;
+    settings = Settings::fromDocument(settingsFile->read(), problem);
+    if (!problem.empty()) settingsFile->reportUnreadable(problem);
+    player.setVolume(settings.volume);
+    std::error_code error;
+    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
+        browser.openFolder(settings.folder);
+}
+
+void Gui::saveSettings() {
+    if (!settingsFile) return;
+    settings.volume = player.volume();
+    // The mute state is saved beside the volume once the player has one.
+    settings.folder = browser.currentFolder();
+    settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
 }
 
 void Gui::drawFrame() {

@@ -73,6 +73,10 @@ bool KelvoraChild::waitForLine(const std::string& line, double seconds) {
     return false;
 }
 
+void KelvoraChild::requestQuit() {
+    if (pid > 0 && !finished) kill(pid, SIGTERM);
+}
+
 process::Result KelvoraChild::finish(double waitSeconds) {
     process::Result result;
     if (pid <= 0) return result;

@@ -20,7 +20,7 @@ KelvoraChild::KelvoraChild(const std::vector<std::string>& args, const std::vect
                ("kelvora-child-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
                   .string();
     // Everything the child needs is prepared before fork: only async-signal-safe calls follow in it.
-    std::vector<std::string> assignments = environment;
+    std::vector<std::string> assignments = process::withOwnStateFolders(environment);
     std::string binary = KELVORA_BINARY;
     std::vector<std::string> copies = args;
     std::vector<char*> argv;

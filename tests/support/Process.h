@@ -17,6 +17,10 @@ struct Result {
 Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
                   double waitSeconds = 20.0);
 
+// `environment` with XDG_CONFIG_HOME and XDG_STATE_HOME pointed at a folder of the test program's own
+// unless it names them, so a player started by a test never reads or writes the user's settings.
+std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment);
+
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);
 

@@ -226,6 +226,8 @@ double Core::duration() const {
 
 double Core::position() const { return sync.masterClock(); }
 
+bool Core::hasPlaybackEnded() const { return mediaLoaded && sync.isPlaybackFinished(); }
+
 float Core::volume() const { return aplayer.volume(); }
 
 void Core::setVolume(float level) { aplayer.setVolume(level); }

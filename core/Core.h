@@ -69,6 +69,7 @@ public:
     PlayerState playbackState() const override;
     double duration() const override;
     double position() const override;
+    bool hasPlaybackEnded() const override;
     float volume() const override;
     void setVolume(float level) override;
     void setMuted(bool muted) override;

@@ -30,6 +30,8 @@ public:
     virtual const std::string& currentPath() const = 0;  // as passed to open; empty when nothing is open
     virtual double duration() const = 0;                 // seconds; 0 when nothing is open or it is unknown
     virtual double position() const = 0;                 // the master clock, seconds
+    // The open file has played to its end (the state stays Playing there); false again after a seek.
+    virtual bool hasPlaybackEnded() const = 0;
 
     virtual float volume() const = 0;         // within [0, 1]
     virtual void setVolume(float level) = 0;  // clamped to [0, 1]; kept across files

@@ -29,7 +29,13 @@ Decision decide(const std::vector<fs::path>& dropped, const std::function<Kind(c
         if (found == kinds.end()) continue;
         decision.action = wanted == Kind::MediaFile ? Action::Play : Action::OpenFolder;
         decision.path = dropped[static_cast<std::size_t>(found - kinds.begin())];
-        decision.ignored = dropped.size() - 1;
+        if (wanted == Kind::MediaFile) {
+            for (std::size_t i = 0; i < dropped.size(); ++i)
+                if (kinds[i] == Kind::MediaFile) decision.files.push_back(dropped[i]);
+            decision.ignored = dropped.size() - decision.files.size();
+        } else {
+            decision.ignored = dropped.size() - 1;
+        }
         return decision;
     }
     decision.action = Action::Refuse;

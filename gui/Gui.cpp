@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
 #include "gui/DropRule.h"
 #include "gui/FolderListing.h"
+#include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/Layout.h"
@@ -18,10 +20,19 @@
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
 
+namespace {
+double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+}  // namespace
+
 Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
+    : Gui(playerControls, videoOutput, StateFolders::fromEnvironment([](const std::string& name) {
+              return Platform::instance().environmentVariable(name);
+          })) {}
+
+Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders)
     : player(playerControls),
       video(videoOutput),
-      message([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }),
+      message(secondsNow),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
@@ -29,7 +40,10 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
       actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
-      videoMenu(playerControls, actions, keyHelp) {}
+      videoMenu(playerControls, actions, keyHelp),
+      resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
+    if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
+}
 
 Gui::~Gui() {
     seekWorker.quit();
@@ -52,6 +66,7 @@ int Gui::run() {
     Resources::applyStyle();
     Resources::loadFont();
     browser.initBrowser();
+    restoreSettings();
 
     auto releaseCom = [this] {
         if (comInitialized) Platform::instance().shutdownComApartment();
@@ -72,6 +87,11 @@ int Gui::run() {
     controls.loadIcons();
     seekWorker.start();
     player.setWakeCallback([this] { wake(); });
+    if (deferredResume) {
+        // A file opened before the loop (the command line) resumes now that seeks can run.
+        requestSeek(deferredResume->first, deferredResume->second);
+        deferredResume.reset();
+    }
 
     running = true;
     framesSinceInput = 0;
@@ -84,6 +104,7 @@ int Gui::run() {
         if (!running || player.playbackState() == Quit) break;
         events.input = events.input || firstTurn;
         firstTurn = false;
+        followPlayback();
         const bool pictureShown = presentDuePicture();
         const wake_rule::Decision decision = wake_rule::decide(wakeInputs(events, pictureShown));
         if (events.input) framesSinceInput = 0;
@@ -98,6 +119,8 @@ int Gui::run() {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(decision.sleepSeconds * 1000.0)));
     }
 
+    resumeKeeper.keepCurrent();
+    saveSettings();
     player.setWakeCallback({});
     seekWorker.quit();
     controls.freeIcons();
@@ -209,6 +232,10 @@ Gui::TurnEvents Gui::handleEvents() {
             case SDLK_BACKSPACE: actions.resetSpeed(); break;
             case SDLK_UP: actions.changeVolume(1); break;
             case SDLK_DOWN: actions.changeVolume(-1); break;
+            case SDLK_PAGEDOWN: openNeighbour(true); break;
+            case SDLK_PAGEUP: openNeighbour(false); break;
+            case SDLK_HOME: startOver(); break;
+            case SDLK_l: togglePlayNextWhenEnded(); break;
             default: break;
             }
         }
@@ -236,7 +263,10 @@ void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
     if (decision.ignored > 0)
         diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
     switch (decision.action) {
-    case drop_rule::Action::Play: openMedia(decision.path, true); break;
+    case drop_rule::Action::Play:
+        if (decision.files.size() > 1) openFiles(decision.files);
+        else openMedia(decision.path, true);
+        break;
     case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
     case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
     case drop_rule::Action::Nothing: break;
@@ -255,6 +285,10 @@ void Gui::handleCharacter(const char* text) {
     case 'm': actions.toggleMute(); break;
     case 's': actions.saveScreenshot(); break;
     case '?': keyHelp.toggle(); break;
+    // '<' and '>' are shifted keys on most layouts and their own key on others: the typed character
+    // says which was meant.
+    case '>': openNeighbour(true); break;
+    case '<': openNeighbour(false); break;
     default: break;
     }
 }
@@ -275,6 +309,7 @@ bool Gui::escapeOverlays() {
 void Gui::stopMedia() {
     cancelSeeks();
     waitSeekIdle();
+    resumeKeeper.keepCurrent();
     player.stop();
     resetPresentation();
 }
@@ -307,13 +342,100 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
         browser.setError("");
         return;
     }
+    openAndResume(narrowPath, autoplay);
+}
+
+int Gui::openAndResume(const std::string& path, bool autoplay) {
+    resumeKeeper.keepCurrent();
     resetPresentation();
-    if (player.open(narrowPath, autoplay) < 0) {
+    if (player.open(path, autoplay) < 0) {
         browser.setError("Cannot open media file.");
-        return;
+        return -1;
     }
     browser.setError("");
-    if (!autoplay) player.showPreviewAt(0);
+    const std::optional<double> kept = resumeKeeper.positionFor(path);
+    if (!kept) {
+        if (!autoplay) player.showPreviewAt(0);
+        return 0;
+    }
+    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
+    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
+    if (autoplay) player.setState(Paused);
+    else player.showPreviewAt(*kept);
+    if (running) requestSeek(*kept, autoplay);
+    else deferredResume = {*kept, autoplay};
+    message.show("Resumed at " + formatTime(*kept) + " — Home: start over", tuning::resumeMessageSeconds);
+    return 0;
+}
+
+int Gui::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return -1;
+    sequence.setList(files);
+    cancelSeeks();
+    waitSeekIdle();
+    return openAndResume(narrowText(files.front()), true);
+}
+
+void Gui::openNeighbour(bool forward) {
+    if (!player.isMediaLoaded()) return;
+    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browser.filter());
+    if (next.file.empty()) {
+        message.show(next.message);
+        return;
+    }
+    const bool autoplay = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    cancelSeeks();
+    waitSeekIdle();
+    message.show(drawableText(displayName(next.file)));
+    openAndResume(narrowText(next.file), autoplay);
+}
+
+void Gui::startOver() {
+    if (!player.isMediaLoaded()) return;
+    resumeKeeper.forgetCurrent();
+    const bool resumeAfter = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    if (player.playbackState() == Playing) player.setState(Paused);
+    requestSeek(0.0, resumeAfter);
+    // The offer to start over has been taken.
+    message.clear();
+}
+
+void Gui::togglePlayNextWhenEnded() {
+    settings.playNextWhenEnded = !settings.playNextWhenEnded;
+    saveSettings();
+    message.show(settings.playNextWhenEnded ? "Play next file: on" : "Play next file: off");
+}
+
+void Gui::followPlayback() {
+    resumeKeeper.turn();
+    if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
+        endFollowed = false;
+        return;
+    }
+    if (endFollowed) return;
+    endFollowed = true;
+    // Watched to the end: nothing left to resume.
+    resumeKeeper.keepCurrent();
+    if (settings.playNextWhenEnded) openNeighbour(true);
+}
+
+void Gui::restoreSettings() {
+    if (!settingsFile) return;
+    std::string problem;
+    settings = Settings::fromDocument(settingsFile->read(), problem);
+    if (!problem.empty()) settingsFile->reportUnreadable(problem);
+    player.setVolume(settings.volume);
+    std::error_code error;
+    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
+        browser.openFolder(settings.folder);
+}
+
+void Gui::saveSettings() {
+    if (!settingsFile) return;
+    settings.volume = player.volume();
+    // The mute state is saved beside the volume once the player has one.
+    settings.folder = browser.currentFolder();
+    settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
 }
 
 void Gui::drawFrame() {

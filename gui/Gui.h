@@ -4,11 +4,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/PlayerState.h"
+#include "core/ResumeKeeper.h"
+#include "core/Settings.h"
+#include "core/StateFolders.h"
 #include "gui/ControlsBar.h"
 #include "gui/FileBrowser.h"
+#include "gui/FileSequence.h"
 #include "gui/KeyHelp.h"
 #include "gui/Layout.h"
 #include "gui/LoopWaker.h"
@@ -39,7 +44,10 @@ class VPlayer;
 class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
+    // What is remembered between runs is read from and written to `folders` (by default the user's XDG
+    // folders).
     Gui(PlayerControls& player, VPlayer& video);
+    Gui(PlayerControls& player, VPlayer& video, const StateFolders& folders);
     ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -55,6 +63,16 @@ public:
     void openMedia(const std::filesystem::path& path, bool autoplay);
     // What a drop of these paths on the window does (drop_rule).
     void openDropped(const std::vector<std::filesystem::path>& paths);
+    // Files given together (the command line): the first opens and plays, and they are the order > and <
+    // follow while one of them is open. 0 on success, negative when the first could not be opened.
+    int openFiles(const std::vector<std::filesystem::path>& files);
+    // The next (`forward`) or previous file of the list or the folder (> <, PageDown PageUp).
+    void openNeighbour(bool forward);
+    // Home: back to the start, forgetting the kept position.
+    void startOver();
+    // L: whether the next file starts when one ends; remembered.
+    void togglePlayNextWhenEnded();
+    bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
     // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
@@ -108,6 +126,12 @@ private:
     bool escapeOverlays();
     // The last Dear ImGui item's rectangle.
     static layout::Rect itemArea();
+    // Between loop turns: the periodic save of the position and, when asked for, the next file at the end.
+    void followPlayback();
+    void restoreSettings();
+    void saveSettings();
+    // Opens `path` (the caller has let the seeks settle) and goes to its kept position, if any.
+    int openAndResume(const std::string& path, bool autoplay);
 
     PlayerControls& player;
     VPlayer& video;
@@ -132,6 +156,15 @@ private:
     LoopHooks loopHooks;
     std::vector<std::filesystem::path> droppedPaths;  // the drop in progress
     bool dropInProgress = false;
+
+    // What is remembered between runs (main thread).
+    ResumeKeeper resumeKeeper;
+    std::optional<StateFile> settingsFile;  // none: settings are not remembered
+    Settings settings;
+    FileSequence sequence;
+    bool endFollowed = false;  // the end of the open file has been acted on
+    // A kept position and whether to play on, for a file opened before the seek worker runs.
+    std::optional<std::pair<double, bool>> deferredResume;
 
     // What the last frame drawn showed, to tell whether the next turn changes anything (main thread).
     int framesSinceInput = 0;

@@ -216,7 +216,9 @@ bool Resources::loadFontFrom(const std::vector<Path>& candidates) {
     const Path file = firstRegularFile(candidates);
     if (file.empty() || !fontFileUsable(file)) return false;
     ImGuiIO& io = ImGui::GetIO();
-    ImFont* font = io.Fonts->AddFontFromFileTTF(file.c_str(), 15.0f);
+    // Latin-1 as before, and the dashes and quotation marks of General Punctuation that messages use.
+    static const ImWchar glyphs[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+    ImFont* font = io.Fonts->AddFontFromFileTTF(file.c_str(), 15.0f, nullptr, glyphs);
     if (!font) return false;
     io.FontDefault = font;
     return true;

@@ -27,15 +27,31 @@ TEST(DropRule, TheFirstMediaFilePlaysElseTheFirstFolderOpensElseTheDropIsRefused
         Action action;
         fs::path path;
         std::size_t ignored;
+        std::vector<fs::path> files;  // when playing: the dropped media files, in order
     } cases[] = {
-        {"nothing", {}, Action::Nothing, "", 0},
-        {"one media file", {"/a/media1.mp4"}, Action::Play, "/a/media1.mp4", 0},
-        {"several media files", {"/a/media1.mp4", "/a/media2.mkv", "/a/media3.mp3"}, Action::Play, "/a/media1.mp4", 2},
-        {"media after other files", {"/a/notes.txt", "/a/folderX", "/a/media2.mkv"}, Action::Play, "/a/media2.mkv", 2},
-        {"one folder", {"/a/folderX"}, Action::OpenFolder, "/a/folderX", 0},
-        {"folders and other files", {"/a/notes.txt", "/a/folderX", "/a/folderY"}, Action::OpenFolder, "/a/folderX", 2},
-        {"one other file", {"/a/notes.txt"}, Action::Refuse, "", 0},
-        {"only other files", {"/a/notes.txt", "/a/picture.png"}, Action::Refuse, "", 0},
+        {"nothing", {}, Action::Nothing, "", 0, {}},
+        {"one media file", {"/a/media1.mp4"}, Action::Play, "/a/media1.mp4", 0, {"/a/media1.mp4"}},
+        {"several media files",
+         {"/a/media1.mp4", "/a/media2.mkv", "/a/media3.mp3"},
+         Action::Play,
+         "/a/media1.mp4",
+         0,
+         {"/a/media1.mp4", "/a/media2.mkv", "/a/media3.mp3"}},
+        {"media among other files",
+         {"/a/notes.txt", "/a/media2.mkv", "/a/folderX", "/a/media3.mp3"},
+         Action::Play,
+         "/a/media2.mkv",
+         2,
+         {"/a/media2.mkv", "/a/media3.mp3"}},
+        {"one folder", {"/a/folderX"}, Action::OpenFolder, "/a/folderX", 0, {}},
+        {"folders and other files",
+         {"/a/notes.txt", "/a/folderX", "/a/folderY"},
+         Action::OpenFolder,
+         "/a/folderX",
+         2,
+         {}},
+        {"one other file", {"/a/notes.txt"}, Action::Refuse, "", 0, {}},
+        {"only other files", {"/a/notes.txt", "/a/picture.png"}, Action::Refuse, "", 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -43,6 +59,7 @@ TEST(DropRule, TheFirstMediaFilePlaysElseTheFirstFolderOpensElseTheDropIsRefused
         EXPECT_EQ(d.action, c.action);
         EXPECT_EQ(d.path, c.path);
         EXPECT_EQ(d.ignored, c.ignored);
+        EXPECT_EQ(d.files, c.files);
     }
 }
 

@@ -115,6 +115,5 @@ TEST(Install, InstalledProgramFindsItsDataFromAnyWorkingFolder) {
         for (const char* icon : iconFiles)
             EXPECT_EQ(has(iconLine(icon)), !c.dataFound) << icon << "\n" << r.standardError;
         EXPECT_EQ(has(fontLine), !c.dataFound) << r.standardError;
-        EXPECT_TRUE(has("Archivos adicionales ignorados: 1")) << r.standardError;
     }
 }

@@ -24,7 +24,7 @@ KelvoraChild::KelvoraChild(const std::string& program, const std::vector<std::st
                ("kelvora-child-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
                   .string();
     // Everything the child needs is prepared before fork: only async-signal-safe calls follow in it.
-    std::vector<std::string> assignments = environment;
+    std::vector<std::string> assignments = process::withOwnStateFolders(environment);
     std::string binary = program;
     const std::string folder = workingFolder;
     std::vector<std::string> copies = args;
@@ -77,6 +77,10 @@ bool KelvoraChild::waitForLine(const std::string& line, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+void KelvoraChild::requestQuit() {
+    if (pid > 0 && !finished) kill(pid, SIGTERM);
 }
 
 process::Result KelvoraChild::finish(double waitSeconds) {

@@ -28,6 +28,8 @@ public:
     // Waits at most `seconds` for `line` to appear as a whole line; false when it did not (or the child
     // ended first).
     bool waitForLine(const std::string& line, double seconds);
+    // Asks the child to quit (SIGTERM) without waiting, so several children can be told at the same moment.
+    void requestQuit();
     // Asks the child to quit (SIGTERM, which SDL turns into a quit request), waits at most `waitSeconds`,
     // then kills it. exitCode is -1 when it did not exit normally within the wait.
     process::Result finish(double waitSeconds = 20.0);

@@ -5,7 +5,7 @@
 
 namespace {
 constexpr std::string_view playerGroup = "player", browserGroup = "browser";
-constexpr std::string_view volumeKey = "volume", playNextKey = "play-next", folderKey = "folder";
+constexpr std::string_view volumeKey = "volume", muteKey = "mute", playNextKey = "play-next", folderKey = "folder";
 }  // namespace
 
 Settings Settings::fromDocument(const StateDocument& document, std::string& problem) {
@@ -17,9 +17,16 @@ Settings Settings::fromDocument(const StateDocument& document, std::string& prob
     if (const StateGroup* player = document.find(playerGroup)) {
         if (const std::string* text = player->find(volumeKey)) {
             const std::optional<double> level = StateDocument::parseNumber<double>(text);
-            if (level && std::isfinite(*level) && *level >= 0.0 && *level <= 1.0)
+            if (level && std::isfinite(*level) && *level >= 0.0 && *level <= 1.0) {
                 settings.volume = static_cast<float>(*level);
-            else fallBack(volumeKey);
+                settings.soundKept = true;
+            } else {
+                fallBack(volumeKey);
+            }
+        }
+        if (const std::string* text = player->find(muteKey)) {
+            if (*text == "true" || *text == "false") settings.muted = *text == "true";
+            else fallBack(muteKey);
         }
         if (const std::string* text = player->find(playNextKey)) {
             if (*text == "true" || *text == "false") settings.playNextWhenEnded = *text == "true";
@@ -39,6 +46,7 @@ Settings Settings::fromDocument(const StateDocument& document, std::string& prob
 void Settings::writeTo(StateDocument& document) const {
     StateGroup& player = document.group(playerGroup);
     player.set(volumeKey, StateDocument::numberText(volume));
+    player.set(muteKey, muted ? "true" : "false");
     player.set(playNextKey, playNextWhenEnded ? "true" : "false");
     if (!folder.empty()) document.group(browserGroup).set(folderKey, StateDocument::escapePath(folder.native()));
 }

@@ -12,9 +12,10 @@
 // Threads: plain data; the interface thread reads and writes it.
 struct Settings {
     float volume = 1.0f;             // within [0, 1]
+    bool muted = false;              // m: silent at the volume above
+    bool soundKept = false;          // the document held a usable volume: the player takes both from it
     bool playNextWhenEnded = false;  // L: the next file of the folder or list starts when one ends
     std::filesystem::path folder;    // the browser's folder; empty for the start-up folder
-    // The mute state joins the volume here once the player has one.
 
     // The values `document` holds; `problem` names the first that had to fall back, or is left empty.
     static Settings fromDocument(const StateDocument& document, std::string& problem);

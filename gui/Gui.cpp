@@ -40,7 +40,8 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolder
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
       actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
-      videoMenu(playerControls, actions, keyHelp),
+      videoMenu(playerControls, actions, keyHelp,
+                {[this] { return settings.playNextWhenEnded; }, [this] { togglePlayNextWhenEnded(); }}),
       resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
     if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
 }
@@ -424,7 +425,11 @@ void Gui::restoreSettings() {
     std::string problem;
     settings = Settings::fromDocument(settingsFile->read(), problem);
     if (!problem.empty()) settingsFile->reportUnreadable(problem);
-    player.setVolume(settings.volume);
+    // Nothing kept (the first run): the player's own defaults stand.
+    if (settings.soundKept) {
+        player.setVolume(settings.volume);
+        player.setMuted(settings.muted);
+    }
     std::error_code error;
     if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
         browser.openFolder(settings.folder);
@@ -433,7 +438,7 @@ void Gui::restoreSettings() {
 void Gui::saveSettings() {
     if (!settingsFile) return;
     settings.volume = player.volume();
-    // The mute state is saved beside the volume once the player has one.
+    settings.muted = player.isMuted();
     settings.folder = browser.currentFolder();
     settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
 }

@@ -1,6 +1,7 @@
 #include "gui/VideoMenu.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/PlayerControls.h"
@@ -13,8 +14,8 @@ namespace {
 constexpr const char* popupId = "video_menu";
 }  // namespace
 
-VideoMenu::VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp)
-    : player(playerControls), act(actions), help(keyHelp) {}
+VideoMenu::VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp, NextFileOption nextFile)
+    : player(playerControls), act(actions), help(keyHelp), playNext(std::move(nextFile)) {}
 
 void VideoMenu::openIfRightClicked() {
     if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup(popupId);
@@ -47,6 +48,7 @@ void VideoMenu::draw() {
     if (ImGui::MenuItem("Previous picture", ",", false, loaded && player.hasVideo())) act.stepFrame(-1);
     if (ImGui::MenuItem("Save picture", "s", false, loaded && player.hasVideo())) act.saveScreenshot();
     if (ImGui::MenuItem("Fullscreen", "f", act.isFullscreen())) act.toggleFullscreen();
+    if (ImGui::MenuItem("Play the next file at the end", "L", playNext.isOn())) playNext.toggle();
     ImGui::Separator();
     if (ImGui::MenuItem("Keys", "?", help.isOpen())) help.toggle();
     ImGui::EndPopup();

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <functional>
+
 class KeyHelp;
 class PlayerActions;
 class PlayerControls;
 
 // The menu a right click on the picture opens, with the keys' actions: audio tracks by name, speed,
-// volume, mute, fullscreen, saving the picture and the key list.
+// volume, mute, fullscreen, saving the picture, playing the next file at the end and the key list.
 //
 // Threads: main thread only.
 class VideoMenu {
 public:
-    VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp);
+    // The option to play the next file when one ends lives with the file sequence, outside the player.
+    struct NextFileOption {
+        std::function<bool()> isOn;
+        std::function<void()> toggle;
+    };
+    VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp, NextFileOption nextFile);
     VideoMenu(const VideoMenu&) = delete;
     VideoMenu& operator=(const VideoMenu&) = delete;
 
@@ -23,4 +30,5 @@ private:
     PlayerControls& player;
     PlayerActions& act;
     KeyHelp& help;
+    NextFileOption playNext;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DiskAudio.h"
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
@@ -119,23 +120,8 @@ TEST(StreamEnd, ResampledSoundKeepsItsLastSamples) {
     ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(tone) +
                             " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
               0);
-    const std::string heard = ::testing::TempDir() + "kelvora-tail-heard.raw";
-
-    // SDL's disk driver writes what the device is handed; every Core start added a reference to the audio
-    // subsystem, so all are dropped for the next start to pick the driver.
-    auto quitAudio = [] {
-        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    };
-    quitAudio();
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", heard.c_str(), 1);
-    struct Restore {
-        std::function<void()> quit;
-        ~Restore() {
-            quit();
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-        }
-    } restore{quitAudio};
+    // SDL's disk driver writes what the device is handed.
+    const DiskAudio heard("kelvora-tail-heard.raw");
 
     double clockAtEnd = -1, duration = -1;
     {
@@ -166,7 +152,7 @@ TEST(StreamEnd, ResampledSoundKeepsItsLastSamples) {
         for (int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
         return samples;
     };
-    const std::vector<int16_t> expected = read(reference), got = read(heard);
+    const std::vector<int16_t> expected = read(reference), got = read(heard.path());
     ASSERT_GT(expected.size(), 2u * 23990);  // 0.5 s at 48 kHz, stereo
     // Both start with the tone's first sample, which is 0: align them on the first one that is not.
     auto firstSound = [](const std::vector<int16_t>& s) {

@@ -20,6 +20,7 @@
 
 #include "gui/ImGuiCompat.h"
 #include "gui/KeyBindings.h"
+#include "support/DiskAudio.h"
 #include "support/GuiHarness.h"
 #include "support/LoopScript.h"
 #include "support/MediaFixtures.h"
@@ -36,43 +37,6 @@ constexpr int outputRate = 48000;  // the device format the player opens: 48 kHz
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Plays into a file through SDL's disk driver while it lives, then goes back to the dummy driver.
-class DiskAudio {
-public:
-    explicit DiskAudio(const std::string& name) : path(::testing::TempDir() + name) {
-        std::filesystem::remove(path);
-        quitAudio();  // every Core start holds SDL's audio; let go so the next start picks the disk driver
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    }
-    ~DiskAudio() {
-        quitAudio();
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-    DiskAudio(const DiskAudio&) = delete;
-    DiskAudio& operator=(const DiskAudio&) = delete;
-
-    // Sample frames written so far.
-    size_t written() const {
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(path, ignored);
-        return ignored ? 0 : static_cast<size_t>(size / 4);
-    }
-    // The left channel of everything written.
-    std::vector<int16_t> left() const {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<int16_t> samples;
-        int16_t pair[2];
-        while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) samples.push_back(pair[0]);
-        return samples;
-    }
-
-private:
-    static void quitAudio() {
-        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    std::string path;
-};
-
 struct Sound {
     double rms = 0;
     double frequency = 0;  // from the zero crossings

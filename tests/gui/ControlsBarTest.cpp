@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <array>
 
 #include <algorithm>
 #include <mutex>
@@ -96,7 +97,7 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     double clockBefore = 0, clockAtResume = 0;
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
     // The file stays locked while the presses are handled, so the first seek is still running (it waits
-    // to reposition the file) when the last press arrives, however the threads are scheduled.
+    // to reposition the file) when the last press arrives, however the threads and turns fall.
     std::unique_lock<std::mutex> fileLock = h.core.sync.deferredFormatLock();
     h.run(
         [&](int turn) {
@@ -109,7 +110,12 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
                 burstTurn = turn;
                 return true;
             }
-            if (fileLock.owns_lock()) fileLock.unlock();  // the presses were handled in the turn before
+            // SDL may hand queued events over in more than one turn (its poll stops at a marker it
+            // queues itself); the file stays locked until every press has been taken from the queue.
+            std::array<SDL_Event, 32> queued{};
+            if (fileLock.owns_lock() && SDL_PeepEvents(queued.data(), static_cast<int>(queued.size()), SDL_PEEKEVENT,
+                                                       SDL_KEYDOWN, SDL_KEYUP) == 0)
+                fileLock.unlock();
             // The presses are handled in this turn's events; playing again means the last seek has ended.
             if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
                 resumedTurn = turn;

@@ -28,6 +28,7 @@ namespace long_clip {
 constexpr int columns = 12;
 constexpr double fps = 10.0;
 constexpr double seconds = 70.0;
+constexpr double keyFrameGap = 2.0;
 
 std::string path() {
     return fixtures::media(
@@ -154,8 +155,12 @@ TEST(Remember, APlayedFileResumesWhereItWasLeftWithTheMessageAndHomeStartsOver) 
         },
         1500);
     ASSERT_TRUE(s.run());
-    // The first picture shown is the kept place's, not the start's.
-    EXPECT_NEAR(shownAfterOpen / long_clip::fps, *kept, 0.3) << "picture " << shownAfterOpen;
+    // The first picture shown is from the kept place on, not the start's: the seek lands on the key frame
+    // before it, and on a busy machine presentation may already have dropped the pictures it was late for
+    // (seen: the next key frame, 2 s on).
+    const double shownAt = shownAfterOpen / long_clip::fps;
+    EXPECT_GE(shownAt, *kept - long_clip::keyFrameGap) << "picture " << shownAfterOpen;
+    EXPECT_LT(shownAt, *kept + 2 * long_clip::keyFrameGap) << "picture " << shownAfterOpen;
     EXPECT_EQ(message, "Resumed at 00:06 \xE2\x80\x94 Home: start over");
     EXPECT_FALSE(h.gui().onScreenMessage().text());
     EXPECT_FALSE(keptPosition(folders, clip)) << "starting over forgets the place";

@@ -17,6 +17,7 @@ extern "C" {
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
 #include "support/StandardMedia.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -224,7 +225,8 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
     for (const auto& c : clips) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.path.empty());
-        const std::string reference = ::testing::TempDir() + "kelvora-reference.raw";
+        const TempFolder scratch;
+        const std::string reference = (scratch.path() / "reference.raw").string();
         ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(c.path) +
                                 " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
                   0);

@@ -14,6 +14,7 @@
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
+#include "support/TempFolder.h"
 
 // The ends of streams: a file that states neither timestamps nor a length still ends, and a resampled
 // sound keeps its last samples.
@@ -116,7 +117,8 @@ TEST(StreamEnd, ResampledSoundKeepsItsLastSamples) {
     const std::string tone = fixtures::media(
         "tone-44100-0.5s.wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 -ac 2 -c:a pcm_s16le");
     ASSERT_FALSE(tone.empty());
-    const std::string reference = ::testing::TempDir() + "kelvora-tail-reference.raw";
+    const TempFolder scratch;
+    const std::string reference = (scratch.path() / "reference.raw").string();
     ASSERT_EQ(fixtures::run("ffmpeg -nostdin -y -loglevel error -i " + fixtures::shellQuote(tone) +
                             " -f s16le -ac 2 -ar 48000 " + fixtures::shellQuote(reference)),
               0);

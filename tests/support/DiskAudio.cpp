@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
-DiskAudio::DiskAudio(const std::string& name) : file(::testing::TempDir() + name) {
+#include <unistd.h>
+
+// The process id keeps two test programs that run at once (two builds' suites) out of each other's file.
+DiskAudio::DiskAudio(const std::string& name) : file(::testing::TempDir() + std::to_string(getpid()) + "-" + name) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     quitAudio();
@@ -19,6 +23,8 @@ DiskAudio::DiskAudio(const std::string& name) : file(::testing::TempDir() + name
 DiskAudio::~DiskAudio() {
     quitAudio();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
 }
 
 size_t DiskAudio::written() const {

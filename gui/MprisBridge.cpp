@@ -127,8 +127,9 @@ std::string MprisBridge::apply(const MprisRequest& request) {
         break;
     }
     case Kind::SetPosition: {
-        const std::optional<double> target = mpris_rule::positionFor(
-            request.text, loaded ? mpris_rule::trackIdFor(player.currentPath()) : "", request.micros, player.duration());
+        const std::optional<double> target =
+            mpris_rule::positionFor(request.text, loaded ? mpris_rule::trackIdFor(player.currentPath()) : "",
+                                    request.micros, player.duration());
         if (target) actions.seek(*target);
         break;
     }

@@ -185,8 +185,7 @@ void MprisService::run(const std::string& address) {
     }
     disconnect();
     // Calls GDBus queued before the object went away.
-    while (g_main_context_iteration(context, FALSE)) {
-    }
+    while (g_main_context_iteration(context, FALSE)) {}
     g_main_context_pop_thread_default(context);
 }
 
@@ -205,7 +204,8 @@ bool MprisService::connectAndRegister(const std::string& address) {
     g_dbus_connection_set_exit_on_close(bus, FALSE);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
     for (GDBusInterfaceInfo** interface = node->interfaces; *interface; ++interface) {
-        const unsigned id = g_dbus_connection_register_object(bus, objectPath, *interface, &vtable, this, nullptr, nullptr);
+        const unsigned id =
+            g_dbus_connection_register_object(bus, objectPath, *interface, &vtable, this, nullptr, nullptr);
         if (id > 0) registrations.push_back(id);
     }
     g_dbus_node_info_unref(node);
@@ -256,7 +256,8 @@ void MprisService::disconnect() {
         name.clear();
     }
     for (auto& [id, invocation] : unanswered)
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "The player is quitting");
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "The player is quitting");
     if (!bus) return;
     for (const unsigned id : registrations) g_dbus_connection_unregister_object(bus, id);
     registrations.clear();
@@ -428,8 +429,9 @@ void MprisService::publish(const MprisState& state) {
     g_variant_builder_init(&values, G_VARIANT_TYPE("a{sv}"));
     for (const std::string& property : changed)
         g_variant_builder_add(&values, "{sv}", property.c_str(), playerValue(state, property));
-    g_dbus_connection_emit_signal(bus, nullptr, objectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                  g_variant_new("(sa{sv}@as)", playerInterface, &values, g_variant_new_strv(nullptr, 0)), nullptr);
+    g_dbus_connection_emit_signal(
+        bus, nullptr, objectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+        g_variant_new("(sa{sv}@as)", playerInterface, &values, g_variant_new_strv(nullptr, 0)), nullptr);
     g_object_unref(bus);
 }
 

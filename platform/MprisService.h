@@ -15,7 +15,6 @@
 #include "platform/MprisRequest.h"
 #include "platform/MprisState.h"
 
-
 // The player on the session bus as the desktop's media controls expect it (MPRIS 2: the sound menu, media
 // keys, headset buttons, playerctl): owns `org.mpris.MediaPlayer2.kelvora` (or, when another player has it,
 // `org.mpris.MediaPlayer2.kelvora.instance<PID>`) and serves /org/mpris/MediaPlayer2. GDBus only; what a
@@ -76,13 +75,13 @@ private:
     GVariant* playerValue(const MprisState& state, const std::string& property) const;
 
     std::thread busThread;
-    std::function<void()> wake;     // set by start before the bus thread runs, then only read
-    GMainContext* context = nullptr;  // the bus thread's; created and freed by the owner
+    std::function<void()> wake;           // set by start before the bus thread runs, then only read
+    GMainContext* context = nullptr;      // the bus thread's; created and freed by the owner
     GCancellable* cancellable = nullptr;  // ends a connect or call in progress when stopping
     std::atomic<bool> stopping{false};
     std::vector<unsigned> registrations;  // bus thread
 
-    mutable std::mutex mutex;  // guards everything below
+    mutable std::mutex mutex;               // guards everything below
     GDBusConnection* connection = nullptr;  // set once registered; the main thread emits through it
     std::string name;
     std::vector<MprisRequest> requests;

@@ -26,7 +26,8 @@ TEST(MprisRule, SeekGoesWithinTheFileOrOnToTheNext) {
         {"forward", 2.0, 3'000'000, 10.0, true, SeekOutcome::Kind::SeekTo, 5.0},
         {"back", 5.0, -1'500'000, 10.0, false, SeekOutcome::Kind::SeekTo, 3.5},
         {"back past the start", 2.0, -60'000'000, 10.0, true, SeekOutcome::Kind::SeekTo, 0.0},
-        {"the most negative offset", 2.0, std::numeric_limits<int64_t>::min(), 10.0, true, SeekOutcome::Kind::SeekTo, 0.0},
+        {"the most negative offset", 2.0, std::numeric_limits<int64_t>::min(), 10.0, true, SeekOutcome::Kind::SeekTo,
+         0.0},
         {"past the end with a next file", 8.0, 5'000'000, 10.0, true, SeekOutcome::Kind::Next, 0.0},
         {"the largest offset with a next file", 8.0, std::numeric_limits<int64_t>::max(), 10.0, true,
          SeekOutcome::Kind::Next, 0.0},
@@ -65,7 +66,8 @@ TEST(MprisRule, SetPositionOnlyForTheOpenTrackWithinIt) {
         {"past the end", open, open, 10'000'001, 10.0, std::nullopt},
         {"unknown length", open, open, 50'000'000, 0.0, 50.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(mpris_rule::positionFor(c.track, c.current, c.micros, c.length), c.target) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(mpris_rule::positionFor(c.track, c.current, c.micros, c.length), c.target) << c.what;
 }
 
 TEST(MprisRule, VolumeAndRateWrittenAreKeptInRange) {
@@ -130,5 +132,6 @@ TEST(MprisRule, JumpsAreTheClockLeavingItsCourse) {
         {"paused, one picture on", 3.0, 3.04, 0.01, 0.0, true},
         {"paused, one picture back", 3.04, 3.0, 0.01, 0.0, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(mpris_rule::jumped(c.before, c.after, c.elapsed, c.speed), c.jumped) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(mpris_rule::jumped(c.before, c.after, c.elapsed, c.speed), c.jumped) << c.what;
 }

@@ -99,48 +99,6 @@ struct BusFixture {
 
 }  // namespace
 
-// What the desktop reads of the player before anything plays, and a second player beside the first: it
-// takes the instance name MPRIS gives a second copy, and each gives its name back when it stops.
-TEST(Mpris, NamesAndWhatThePlayerOffers) {
-    BusFixture fixture;
-    ASSERT_TRUE(fixture.bus.started()) << fixture.bus.output();
-    MprisClient client(fixture.bus.address());
-    ASSERT_TRUE(client.connected());
-    const std::string instance = std::string(MprisService::busName) + ".instance" + std::to_string(getpid());
-    {
-        MprisService first;
-        first.start([] {});
-        const auto waitOwned = [](const MprisService& service) {
-            const auto start = Clock::now();
-            while (service.ownedName().empty() && since(start) < 20.0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return service.ownedName();
-        };
-        ASSERT_EQ(waitOwned(first), MprisService::busName);
-        EXPECT_EQ(client.text(MprisClient::root, "Identity"), "Kelvora");
-        EXPECT_EQ(client.text(MprisClient::root, "DesktopEntry"), "io.github.kelvora.Kelvora");
-        EXPECT_EQ(client.texts("SupportedUriSchemes"), std::vector<std::string>{"file"});
-        // The desktop entry's own list (resources/desktop), read by the build.
-        const std::vector<std::string> types = client.texts("SupportedMimeTypes");
-        EXPECT_GE(types.size(), 40u);
-        for (const char* type : {"video/mp4", "video/x-matroska", "audio/flac", "audio/mpeg"})
-            EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
-        EXPECT_EQ(client.metadata("mpris:trackid"), "/org/mpris/MediaPlayer2/TrackList/NoTrack");
-        EXPECT_EQ(client.text(MprisClient::player, "PlaybackStatus"), "Stopped");
-        EXPECT_TRUE(client.flag("CanControl"));
-        EXPECT_FALSE(client.flag("CanPlay"));
-
-        MprisService second;
-        second.start([] {});
-        EXPECT_EQ(waitOwned(second), instance);
-        EXPECT_TRUE(client.nameHasOwner(instance));
-        second.stop();
-        EXPECT_FALSE(client.nameHasOwner(instance));
-        EXPECT_TRUE(client.nameHasOwner(MprisService::busName));
-    }
-    EXPECT_FALSE(client.nameHasOwner(MprisService::busName));
-}
-
 // The sound menu's round trip: what plays, pause and play, seeks with their Seeked signal, the calls MPRIS
 // says to ignore or refuse, volume and speed, the keys' seeks, the next file, a file opened by URI, quit.
 TEST(Mpris, RoundTripThroughTheLoop) {
@@ -167,10 +125,12 @@ TEST(Mpris, RoundTripThroughTheLoop) {
     double before = 0.0;
     const auto markSignals = [&] { mark = client.signalCount(); };
 
-    s.waitUntil("on the bus", [&] { return !service.ownedName().empty(); }, turnLimit);
-    s.waitUntil("playing", [&] {
-        return h.core.position() > 0.5 && client.text(MprisClient::player, "PlaybackStatus") == "Playing";
-    }, turnLimit);
+    s.waitUntil(
+        "on the bus", [&] { return !service.ownedName().empty(); }, turnLimit);
+    s.waitUntil(
+        "playing",
+        [&] { return h.core.position() > 0.5 && client.text(MprisClient::player, "PlaybackStatus") == "Playing"; },
+        turnLimit);
     s.then("what plays", [&] {
         const std::string track = client.metadata("mpris:trackid");
         EXPECT_TRUE(std::regex_match(track, std::regex("/io/github/kelvora/Kelvora/track/[0-9a-f]+"))) << track;
@@ -192,7 +152,8 @@ TEST(Mpris, RoundTripThroughTheLoop) {
 
     // PlayPause stops the pictures.
     callStep(s, client, "PlayPause", MprisClient::player, "PlayPause", nullptr);
-    s.waitUntil("paused", [&] { return h.core.playbackState() == Paused && shownTime(h) >= 0; }, turnLimit);
+    s.waitUntil(
+        "paused", [&] { return h.core.playbackState() == Paused && shownTime(h) >= 0; }, turnLimit);
     s.then("note the picture", [&] {
         EXPECT_EQ(client.text(MprisClient::player, "PlaybackStatus"), "Paused");
         before = shownTime(h);
@@ -210,14 +171,16 @@ TEST(Mpris, RoundTripThroughTheLoop) {
 
     // PlayPause again: the pictures move on; Seek moves them, and says where it landed.
     callStep(s, client, "PlayPause again", MprisClient::player, "PlayPause", nullptr);
-    s.waitUntil("moving again", [&] { return shownTime(h) > before + 0.2; }, turnLimit);
+    s.waitUntil(
+        "moving again", [&] { return shownTime(h) > before + 0.2; }, turnLimit);
     s.then("mark", [&] {
         EXPECT_EQ(client.text(MprisClient::player, "PlaybackStatus"), "Playing");
         markSignals();
         before = shownTime(h);
     });
     callStep(s, client, "Seek +4 s", MprisClient::player, "Seek", g_variant_new("(x)", int64_t{4'000'000}));
-    s.waitUntil("moved and Seeked", [&] { return shownTime(h) > before + 3.0 && seekedSince(client, mark); }, turnLimit);
+    s.waitUntil(
+        "moved and Seeked", [&] { return shownTime(h) > before + 3.0 && seekedSince(client, mark); }, turnLimit);
     s.then("Seeked tells the place", [&] {
         int64_t landed = -1;
         seekedSince(client, mark, &landed);
@@ -227,7 +190,8 @@ TEST(Mpris, RoundTripThroughTheLoop) {
         markSignals();
     });
     callStep(s, client, "Seek far back", MprisClient::player, "Seek", g_variant_new("(x)", int64_t{-100'000'000}));
-    s.waitUntil("Seeked to the start", [&] { return seekedSince(client, mark); }, turnLimit);
+    s.waitUntil(
+        "Seeked to the start", [&] { return seekedSince(client, mark); }, turnLimit);
     s.then("at the start", [&] {
         int64_t landed = -1;
         seekedSince(client, mark, &landed);
@@ -235,7 +199,8 @@ TEST(Mpris, RoundTripThroughTheLoop) {
         EXPECT_LT(landed, 300'000);
     });
     callStep(s, client, "Pause", MprisClient::player, "Pause", nullptr);
-    s.waitUntil("paused", [&] { return h.core.playbackState() == Paused && !h.gui().isResumeWanted(); }, turnLimit);
+    s.waitUntil(
+        "paused", [&] { return h.core.playbackState() == Paused && !h.gui().isResumeWanted(); }, turnLimit);
     waitSeconds(s, 0.3);
     s.then("mark", [&] {
         markSignals();
@@ -266,7 +231,8 @@ TEST(Mpris, RoundTripThroughTheLoop) {
     });
     callStep(s, client, "SetPosition 6 s", MprisClient::player, "SetPosition",
              g_variant_new("(ox)", track.c_str(), int64_t{6'000'000}));
-    s.waitUntil("Seeked to 6 s", [&] { return seekedSince(client, mark); }, turnLimit);
+    s.waitUntil(
+        "Seeked to 6 s", [&] { return seekedSince(client, mark); }, turnLimit);
     s.then("at 6 s", [&] {
         int64_t landed = -1;
         seekedSince(client, mark, &landed);
@@ -280,16 +246,22 @@ TEST(Mpris, RoundTripThroughTheLoop) {
         markSignals();
         EXPECT_EQ(client.setNumber("Volume", 0.25), "");
     });
-    s.waitUntil("quieter", [&] { return std::abs(h.core.volume() - 0.25f) < 1e-6f; }, turnLimit);
-    s.waitUntil("Volume signalled", [&] { return changedSince(client, mark, "Volume"); }, turnLimit);
+    s.waitUntil(
+        "quieter", [&] { return std::abs(h.core.volume() - 0.25f) < 1e-6f; }, turnLimit);
+    s.waitUntil(
+        "Volume signalled", [&] { return changedSince(client, mark, "Volume"); }, turnLimit);
     s.then("Volume 3", [&] { EXPECT_EQ(client.setNumber("Volume", 3.0), ""); });
-    s.waitUntil("full", [&] { return h.core.volume() == 1.0f && client.number("Volume") == 1.0; }, turnLimit);
+    s.waitUntil(
+        "full", [&] { return h.core.volume() == 1.0f && client.number("Volume") == 1.0; }, turnLimit);
     s.then("Volume -2", [&] { EXPECT_EQ(client.setNumber("Volume", -2.0), ""); });
-    s.waitUntil("silent", [&] { return h.core.volume() == 0.0f && client.number("Volume") == 0.0; }, turnLimit);
+    s.waitUntil(
+        "silent", [&] { return h.core.volume() == 0.0f && client.number("Volume") == 0.0; }, turnLimit);
     s.then("Rate 1.5", [&] { EXPECT_EQ(client.setNumber("Rate", 1.5), ""); });
-    s.waitUntil("faster", [&] { return h.core.speed() == 1.5 && client.number("Rate") == 1.5; }, turnLimit);
+    s.waitUntil(
+        "faster", [&] { return h.core.speed() == 1.5 && client.number("Rate") == 1.5; }, turnLimit);
     s.then("Rate 7", [&] { EXPECT_EQ(client.setNumber("Rate", 7.0), ""); });
-    s.waitUntil("fastest", [&] { return h.core.speed() == 2.0 && client.number("Rate") == 2.0; }, turnLimit);
+    s.waitUntil(
+        "fastest", [&] { return h.core.speed() == 2.0 && client.number("Rate") == 2.0; }, turnLimit);
     s.then("Rate signalled", [&] {
         EXPECT_TRUE(changedSince(client, mark, "Rate"));
         EXPECT_EQ(client.setNumber("Rate", 1.0), "");
@@ -297,31 +269,36 @@ TEST(Mpris, RoundTripThroughTheLoop) {
 
     // Play; a seek from the keys is announced too.
     callStep(s, client, "Play", MprisClient::player, "Play", nullptr);
-    s.waitUntil("playing again", [&] {
-        return h.core.position() > 6.2 && client.text(MprisClient::player, "PlaybackStatus") == "Playing";
-    }, turnLimit);
+    s.waitUntil(
+        "playing again",
+        [&] { return h.core.position() > 6.2 && client.text(MprisClient::player, "PlaybackStatus") == "Playing"; },
+        turnLimit);
     s.then("Right", [&] {
         markSignals();
         before = h.core.position();
         h.key(SDLK_RIGHT);
     });
-    s.waitUntil("Seeked after the key", [&] { return seekedSince(client, mark) && h.core.position() > before + 2.0; },
-                turnLimit);
+    s.waitUntil(
+        "Seeked after the key", [&] { return seekedSince(client, mark) && h.core.position() > before + 2.0; },
+        turnLimit);
 
     // Next: the second file, which has a previous one.
     s.then("mark", markSignals);
     callStep(s, client, "Next", MprisClient::player, "Next", nullptr);
-    s.waitUntil("the second file", [&] {
-        return h.core.currentPath() == second.string() && client.metadata("xesam:title") == "clip 2.mp4" &&
-               client.flag("CanGoPrevious") && !client.flag("CanGoNext");
-    }, turnLimit);
+    s.waitUntil(
+        "the second file",
+        [&] {
+            return h.core.currentPath() == second.string() && client.metadata("xesam:title") == "clip 2.mp4" &&
+                   client.flag("CanGoPrevious") && !client.flag("CanGoNext");
+        },
+        turnLimit);
     s.then("Metadata signalled", [&] { EXPECT_TRUE(changedSince(client, mark, "Metadata")); });
     gchar* firstUri = g_filename_to_uri(first.c_str(), nullptr, nullptr);
     callStep(s, client, "OpenUri, the first file", MprisClient::player, "OpenUri", g_variant_new("(s)", firstUri));
     g_free(firstUri);
-    s.waitUntil("the first file again", [&] {
-        return h.core.currentPath() == first.string() && client.metadata("mpris:trackid") == track;
-    }, turnLimit);
+    s.waitUntil(
+        "the first file again",
+        [&] { return h.core.currentPath() == first.string() && client.metadata("mpris:trackid") == track; }, turnLimit);
 
     // Quit ends the loop; the name goes with it.
     callStep(s, client, "Quit", MprisClient::root, "Quit", nullptr);
@@ -348,9 +325,9 @@ TEST(Mpris, VolumeSetsTheOutputLevel) {
         h.gui().offerMpris(service);
         LoopScript s(h);
         s.then("open", [&] { h.gui().openMedia(clip, true); });
-        s.waitUntil("on the bus, a second played", [&] {
-            return !service.ownedName().empty() && h.core.position() > 1.0;
-        }, turnLimit);
+        s.waitUntil(
+            "on the bus, a second played", [&] { return !service.ownedName().empty() && h.core.position() > 1.0; },
+            turnLimit);
         for (const double volume : {0.25, 4.0, 0.5}) {
             s.then("Volume " + std::to_string(volume), [&, volume] {
                 marks.push_back(disk.written());

@@ -27,22 +27,27 @@ TEST(MprisState, ChangedPropertiesNameWhatDiffers) {
         {"nothing", [](MprisState&) {}, {}},
         {"the position moves", [](MprisState& s) { s.positionMicros += 40'000'000; }, {}},
         {"paused", [](MprisState& s) { s.playbackStatus = "Paused"; }, {"PlaybackStatus"}},
-        {"another file", [](MprisState& s) {
+        {"another file",
+         [](MprisState& s) {
              s.trackId = "/io/github/kelvora/Kelvora/track/0000000000000002";
              s.path = "/media/b.mp4";
              s.title = "b.mp4";
-         }, {"Metadata"}},
+         },
+         {"Metadata"}},
         {"the length found at the end", [](MprisState& s) { s.lengthMicros = 9'500'000; }, {"Metadata"}},
         {"louder", [](MprisState& s) { s.volume = 0.5; }, {"Volume"}},
         {"faster", [](MprisState& s) { s.rate = 1.5; }, {"Rate"}},
         {"a next file appears", [](MprisState& s) { s.canGoNext = true; }, {"CanGoNext"}},
         {"a previous file appears", [](MprisState& s) { s.canGoPrevious = true; }, {"CanGoPrevious"}},
-        {"stopped", [](MprisState& s) { s = MprisState{}; },
+        {"stopped",
+         [](MprisState& s) { s = MprisState{}; },
          {"PlaybackStatus", "Metadata", "CanPlay", "CanPause", "CanSeek"}},
-        {"paused and quieter together", [](MprisState& s) {
+        {"paused and quieter together",
+         [](MprisState& s) {
              s.playbackStatus = "Paused";
              s.volume = 0.0;
-         }, {"PlaybackStatus", "Volume"}},
+         },
+         {"PlaybackStatus", "Volume"}},
     };
     for (const Case& c : cases) {
         MprisState after = playing;

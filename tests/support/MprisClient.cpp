@@ -35,8 +35,7 @@ MprisClient::MprisClient(const std::string& address, std::string destination)
         subscribed.set_value();
         while (!stopping) g_main_context_iteration(context, TRUE);
         g_dbus_connection_signal_unsubscribe(connection, subscription);
-        while (g_main_context_iteration(context, FALSE)) {
-        }
+        while (g_main_context_iteration(context, FALSE)) {}
         g_main_context_pop_thread_default(context);
     });
     ready.wait();
@@ -89,9 +88,9 @@ void MprisClient::onSignal(GDBusConnection*, const gchar*, const gchar*, const g
 
 MprisClient::Reply MprisClient::call(const std::string& interface, const std::string& method, GVariant* parameters) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, dest.c_str(), objectPath, interface.c_str(), method.c_str(),
-                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr,
-                                                  &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, dest.c_str(), objectPath, interface.c_str(), method.c_str(), parameters,
+                                    nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &error);
     if (!reply) return {take(error)};
     g_variant_unref(reply);
     return {};
@@ -111,10 +110,10 @@ std::future<MprisClient::Reply> MprisClient::callLater(const std::string& interf
 
 GVariant* MprisClient::property(const std::string& interface, const std::string& name, std::string* error) {
     GError* failure = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, dest.c_str(), objectPath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", interface.c_str(), name.c_str()), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-        callTimeoutMs, nullptr, &failure);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, dest.c_str(), objectPath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", interface.c_str(), name.c_str()), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &failure);
     if (!reply) {
         const std::string message = take(failure);
         if (error) *error = message;
@@ -129,8 +128,8 @@ GVariant* MprisClient::property(const std::string& interface, const std::string&
 std::string MprisClient::text(const std::string& interface, const std::string& name) {
     GVariant* value = property(interface, name);
     if (!value) return "<none>";
-    std::string result = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr)
-                                                                            : "<not a string>";
+    std::string result =
+        g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "<not a string>";
     g_variant_unref(value);
     return result;
 }
@@ -178,12 +177,11 @@ std::string MprisClient::metadata(const std::string& key) {
     if (!value) return "<none>";
     std::string result = "<missing>";
     if (GVariant* entry = g_variant_lookup_value(value, key.c_str(), nullptr)) {
-        if (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(entry, G_VARIANT_TYPE_OBJECT_PATH))
+        if (g_variant_is_of_type(entry, G_VARIANT_TYPE_STRING) ||
+            g_variant_is_of_type(entry, G_VARIANT_TYPE_OBJECT_PATH))
             result = g_variant_get_string(entry, nullptr);
-        else if (g_variant_is_of_type(entry, G_VARIANT_TYPE_INT64))
-            result = std::to_string(g_variant_get_int64(entry));
-        else
-            result = "<" + std::string(g_variant_get_type_string(entry)) + ">";
+        else if (g_variant_is_of_type(entry, G_VARIANT_TYPE_INT64)) result = std::to_string(g_variant_get_int64(entry));
+        else result = "<" + std::string(g_variant_get_type_string(entry)) + ">";
         g_variant_unref(entry);
     }
     g_variant_unref(value);
@@ -192,20 +190,20 @@ std::string MprisClient::metadata(const std::string& key) {
 
 std::string MprisClient::setNumber(const std::string& name, double value) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, dest.c_str(), objectPath, "org.freedesktop.DBus.Properties", "Set",
-        g_variant_new("(ssv)", player, name.c_str(), g_variant_new_double(value)), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        callTimeoutMs, nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, dest.c_str(), objectPath, "org.freedesktop.DBus.Properties", "Set",
+                                    g_variant_new("(ssv)", player, name.c_str(), g_variant_new_double(value)), nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, &error);
     if (!reply) return take(error);
     g_variant_unref(reply);
     return {};
 }
 
 bool MprisClient::nameHasOwner(const std::string& name) {
-    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr,
-                                                  nullptr);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+                                    G_DBUS_CALL_FLAGS_NONE, callTimeoutMs, nullptr, nullptr);
     if (!reply) return false;
     gboolean owned = FALSE;
     g_variant_get(reply, "(b)", &owned);

@@ -35,7 +35,8 @@ public:
         std::string error;
     };
     // Calls `method` of `interface` with `parameters` (floating, taken) on a thread of its own.
-    std::future<Reply> callLater(const std::string& interface, const std::string& method, GVariant* parameters = nullptr);
+    std::future<Reply> callLater(const std::string& interface, const std::string& method,
+                                 GVariant* parameters = nullptr);
     Reply call(const std::string& interface, const std::string& method, GVariant* parameters = nullptr);
 
     // The property's value (a new reference, unref it), or null with `error` set.
@@ -54,11 +55,11 @@ public:
 
     // The signals received so far.
     struct Signal {
-        std::string name;  // "Seeked", or "PropertiesChanged"
-        int64_t position = 0;                // Seeked
-        std::vector<std::string> changed;    // PropertiesChanged: the properties named
-        std::string playbackStatus;          // PropertiesChanged: the status it carries, if any
-        double volume = -1.0;                // PropertiesChanged: the volume it carries, if any
+        std::string name;                  // "Seeked", or "PropertiesChanged"
+        int64_t position = 0;              // Seeked
+        std::vector<std::string> changed;  // PropertiesChanged: the properties named
+        std::string playbackStatus;        // PropertiesChanged: the status it carries, if any
+        double volume = -1.0;              // PropertiesChanged: the volume it carries, if any
     };
     std::vector<Signal> signalsSoFar() const;
     size_t signalCount() const;

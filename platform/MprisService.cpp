@@ -174,6 +174,8 @@ void MprisService::start(std::function<void()> wakeLoop) {
     }
     wake = std::move(wakeLoop);
     stopping = false;
+    // A service stopped before is started again.
+    g_cancellable_reset(cancellable);
     busThread = std::thread([this, address = std::move(address)] { run(address); });
 }
 

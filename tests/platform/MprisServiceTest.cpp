@@ -61,4 +61,3 @@ TEST(MprisService, NamesAndWhatThePlayerOffers) {
     }
     EXPECT_FALSE(client.nameHasOwner(MprisService::busName));
 }
-

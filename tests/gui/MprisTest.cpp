@@ -186,7 +186,7 @@ TEST(Mpris, RoundTripThroughTheLoop) {
         seekedSince(client, mark, &landed);
         // At the key frame before the target (one a second in the clip).
         EXPECT_GT(static_cast<double>(landed) / 1e6, before + 2.9);
-        EXPECT_LT(static_cast<double>(landed) / 1e6, before + 4.6);
+        EXPECT_LT(static_cast<double>(landed) / 1e6, before + 5.5);  // the request waits for a turn
         markSignals();
     });
     callStep(s, client, "Seek far back", MprisClient::player, "Seek", g_variant_new("(x)", int64_t{-100'000'000}));

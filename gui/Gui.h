@@ -43,7 +43,8 @@ class MprisService;
 //
 // Threads: everything here runs on the main thread, which owns the window, the renderer and the Dear ImGui
 // context, except that the seek worker calls the player's seek and setState on its own thread, and the
-// seek worker and the player's preview worker call wake() from theirs. Pipeline threads never call in.
+// seek worker, the player's preview worker and the D-Bus thread (MprisService) call wake() from theirs.
+// Pipeline threads never call in.
 class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.

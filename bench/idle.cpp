@@ -14,6 +14,7 @@
 #include "BenchSupport.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/MprisService.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ void measure(const char* what, const std::string& path, bool play, bool everyTur
     int frames = 0;
     bool opened = false;
     {
+        // On the session bus as the program is, when there is one (run under dbus-run-session to measure it).
+        MprisService mpris;
         Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
+        gui.offerMpris(mpris);
         gui.setLoopHooks({[&] {
                               if (opened) return;
                               opened = true;

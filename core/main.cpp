@@ -5,6 +5,7 @@
 #include "common/Diagnostics.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/MprisService.h"
 
 int main(int argc, char** argv) {
     Core core;
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
     }
     int result = 0;
     {
+        MprisService mpris;
         Gui gui(core, core.vplayer);
+        gui.offerMpris(mpris);
         // The first file plays; the others given with it are what > and < go through.
         const std::vector<std::filesystem::path> files(argv + 1, argv + argc);
         if (!files.empty() && gui.openFiles(files) < 0)

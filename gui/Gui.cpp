@@ -16,6 +16,7 @@
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/Layout.h"
+#include "gui/MprisBridge.h"
 #include "gui/Resources.h"
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
@@ -88,6 +89,7 @@ int Gui::run() {
     controls.loadIcons();
     seekWorker.start();
     player.setWakeCallback([this] { wake(); });
+    if (mpris) mpris->start([this] { wake(); });
     if (deferredResume) {
         // A file opened before the loop (the command line) resumes now that seeks can run.
         requestSeek(deferredResume->first, deferredResume->second);
@@ -102,6 +104,7 @@ int Gui::run() {
         if (player.playbackState() == Quit) break;
         if (loopHooks.beforeEvents) loopHooks.beforeEvents();
         TurnEvents events = handleEvents();
+        if (mpris) mpris->turn();
         if (!running || player.playbackState() == Quit) break;
         events.input = events.input || firstTurn;
         firstTurn = false;
@@ -120,6 +123,7 @@ int Gui::run() {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(decision.sleepSeconds * 1000.0)));
     }
 
+    if (mpris) mpris->stop();
     resumeKeeper.keepCurrent();
     saveSettings();
     player.setWakeCallback({});
@@ -399,6 +403,34 @@ void Gui::startOver() {
     requestSeek(0.0, resumeAfter);
     // The offer to start over has been taken.
     message.clear();
+}
+
+void Gui::offerMpris(MprisService& service) {
+    MprisBridge::Actions remote;
+    remote.openFile = [this](const std::filesystem::path& file) {
+        cancelSeeks();
+        waitSeekIdle();
+        return openAndResume(narrowText(file), true);
+    };
+    remote.openNeighbour = [this](bool forward) { openNeighbour(forward); };
+    remote.hasNeighbour = [this](bool forward) {
+        return !sequence.step(player.currentPath(), forward, browser.filter()).file.empty();
+    };
+    remote.seek = [this](double target) {
+        const bool resume = player.playbackState() == Playing || seekWorker.isResumeWanted();
+        if (player.playbackState() == Playing) player.setState(Paused);
+        requestSeek(target, resume);
+    };
+    // Paused, the decoders wait for play before the place's first picture: the seek has landed once the
+    // worker is done.
+    remote.seekBusy = [this] {
+        return seekWorker.isActive() || (video.isSettling() && player.playbackState() == Playing);
+    };
+    remote.setSpeed = [this](double speed) { actions.setSpeed(speed); };
+    remote.stop = [this] { stopMedia(); };
+    remote.raise = [this] { SDL_RaiseWindow(window); };
+    remote.quit = [this] { running = false; };
+    mpris = std::make_unique<MprisBridge>(player, service, std::move(remote), secondsNow);
 }
 
 void Gui::togglePlayNextWhenEnded() {

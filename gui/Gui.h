@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ struct SDL_Renderer;
 union SDL_Event;
 class PlayerControls;
 class VPlayer;
+class MprisBridge;
+class MprisService;
 
 // The user-interface application: sets up Dear ImGui on the video output's window and renderer, runs the
 // main loop (events, presentation of the due picture, an interface frame when something may have changed,
@@ -40,7 +43,8 @@ class VPlayer;
 //
 // Threads: everything here runs on the main thread, which owns the window, the renderer and the Dear ImGui
 // context, except that the seek worker calls the player's seek and setState on its own thread, and the
-// seek worker and the player's preview worker call wake() from theirs. Pipeline threads never call in.
+// seek worker, the player's preview worker and the D-Bus thread (MprisService) call wake() from theirs.
+// Pipeline threads never call in.
 class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
@@ -73,6 +77,9 @@ public:
     // L: whether the next file starts when one ends; remembered.
     void togglePlayNextWhenEnded();
     bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
+    // The desktop's player controls: `service` is put on the session bus while the loop runs and its
+    // requests are carried out between the loop's turns. Call before run; `service` must outlive the Gui.
+    void offerMpris(MprisService& service);
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
     // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
@@ -162,7 +169,8 @@ private:
     std::optional<StateFile> settingsFile;  // none: settings are not remembered
     Settings settings;
     FileSequence sequence;
-    bool endFollowed = false;  // the end of the open file has been acted on
+    bool endFollowed = false;            // the end of the open file has been acted on
+    std::unique_ptr<MprisBridge> mpris;  // none: not offered on the session bus
     // A kept position and whether to play on, for a file opened before the seek worker runs.
     std::optional<std::pair<double, bool>> deferredResume;
 

@@ -11,7 +11,7 @@ packages=(
   fonts-karla
   googletest clang-format clang-tidy
   ffmpeg xvfb xauth xdotool x11-utils imagemagick sox
-  desktop-file-utils appstream
+  desktop-file-utils appstream dbus-daemon dbus-session-bus-common libglib2.0-bin
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -23,7 +23,8 @@ TEST(Entry, FailingSdlStartIsReportedWithExitCodeOne) {
 TEST(Entry, NoArgumentsRunsUntilQuitAndExitsZero) {
     const process::Result r = process::runKelvora({}, headless, 1.5);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.standardError, "");
+    // Started without a session bus, as in a bare console: that is all it has to say.
+    EXPECT_EQ(r.standardError, process::noSessionBusLine() + "\n");
 }
 
 TEST(Entry, MissingStartFileIsReportedAndTheWindowStaysUp) {

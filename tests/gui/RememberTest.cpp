@@ -369,8 +369,10 @@ TEST(Remember, TheProgramReadsABadSettingsFileAsTheDefaultsWithOneLineAndReplace
         EXPECT_EQ(r.exitCode, 0);
         const fs::path settings = homes[i]->path() / ".config/kelvora/settings.ini";
         const auto lines = process::lines(r.standardError);
-        ASSERT_EQ(lines.size(), 1u) << r.standardError;
+        // And the line every player started without a session bus writes.
+        ASSERT_EQ(lines.size(), 2u) << r.standardError;
         EXPECT_EQ(lines[0].rfind("Failed to read " + settings.string() + " (", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], process::noSessionBusLine());
         // Replaced by a whole file of the defaults.
         StateDocument written;
         EXPECT_EQ(StateFile::parse(contents(settings), written), "");

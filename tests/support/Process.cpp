@@ -18,6 +18,10 @@
 
 namespace process {
 
+std::string noSessionBusLine() {
+    return "No D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set): the desktop's player controls are off";
+}
+
 std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment) {
     // One folder for the test program, removed when it exits; made before any child is forked.
     static const TempFolder remembered;
@@ -27,6 +31,15 @@ std::vector<std::string> withOwnStateFolders(std::vector<std::string> environmen
     };
     if (!names("XDG_CONFIG_HOME")) environment.push_back("XDG_CONFIG_HOME=" + (remembered.path() / "config").string());
     if (!names("XDG_STATE_HOME")) environment.push_back("XDG_STATE_HOME=" + (remembered.path() / "state").string());
+    // Nor the user's session bus: a player there would take the desktop's player controls. Without a bus
+    // each child says so in one line (noSessionBusLine); a test that wants one names its own.
+    if (!names("DBUS_SESSION_BUS_ADDRESS")) environment.emplace_back("DBUS_SESSION_BUS_ADDRESS=");
+    if (!names("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path runtime = remembered.path() / "runtime";
+        std::error_code ignored;
+        std::filesystem::create_directories(runtime, ignored);
+        environment.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    }
     return environment;
 }
 

@@ -24,8 +24,13 @@ Result runCommand(const std::string& commandLine);
 std::string shellQuoted(const std::string& text);
 
 // `environment` with XDG_CONFIG_HOME and XDG_STATE_HOME pointed at a folder of the test program's own
-// unless it names them, so a player started by a test never reads or writes the user's settings.
+// unless it names them, so a player started by a test never reads or writes the user's settings; and,
+// unless it names DBUS_SESSION_BUS_ADDRESS or XDG_RUNTIME_DIR, without a session bus, so it never appears
+// among the user's players.
 std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment);
+
+// The line a player started without a session bus writes (platform/MprisService).
+std::string noSessionBusLine();
 
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);

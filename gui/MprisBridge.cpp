@@ -1,0 +1,161 @@
+#include "gui/MprisBridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include "core/PlayerControls.h"
+#include "gui/FolderListing.h"
+#include "gui/MprisRule.h"
+#include "platform/MprisService.h"
+
+namespace {
+int64_t micros(double seconds) { return static_cast<int64_t>(std::llround(seconds * 1e6)); }
+}  // namespace
+
+MprisBridge::MprisBridge(PlayerControls& playerControls, MprisService& mprisService, Actions interfaceActions,
+                         std::function<double()> now)
+    : player(playerControls), service(mprisService), actions(std::move(interfaceActions)), clock(std::move(now)) {}
+
+void MprisBridge::start(std::function<void()> wake) {
+    service.publish(state());
+    service.start(std::move(wake));
+}
+
+void MprisBridge::stop() { service.stop(); }
+
+void MprisBridge::turn() {
+    for (const MprisRequest& request : service.takeRequests()) {
+        const std::string error = apply(request);
+        if (request.answer != 0) service.answer(request.answer, error);
+    }
+    const MprisState now = state();
+    service.publish(now);
+    announceSeeks(now);
+}
+
+void MprisBridge::announceSeeks(const MprisState& now) {
+    const double position = static_cast<double>(now.positionMicros) / 1e6;
+    const double time = clock();
+    const bool sameTrack = now.trackId == lastTrack && !now.trackId.empty();
+    if (actions.seekBusy()) {
+        seekSeen = sameTrack || seekSeen;
+    } else if (sameTrack && (seekSeen || mpris_rule::jumped(lastPosition, position, time - lastTime, lastSpeed))) {
+        service.emitSeeked(now.positionMicros);
+        seekSeen = false;
+    } else if (!sameTrack) {
+        seekSeen = false;
+    }
+    lastTrack = now.trackId;
+    lastPosition = position;
+    lastTime = time;
+    lastSpeed = now.playbackStatus == "Playing" ? now.rate : 0.0;
+}
+
+bool MprisBridge::neighbourExists(bool forward) {
+    if (player.currentPath() != neighboursOf) {
+        neighboursOf = player.currentPath();
+        hasNext.reset();
+        hasPrevious.reset();
+    }
+    if (neighboursOf.empty()) return false;
+    std::optional<bool>& known = forward ? hasNext : hasPrevious;
+    if (!known) known = actions.hasNeighbour(forward);
+    return *known;
+}
+
+MprisState MprisBridge::state() {
+    MprisState s;
+    const bool loaded = player.isMediaLoaded();
+    s.volume = player.volume();
+    s.rate = player.speed();
+    s.canPlay = loaded;
+    s.canPause = loaded;
+    s.canSeek = loaded && player.duration() > 0.0;
+    if (!loaded) return s;
+    const bool ended = player.hasPlaybackEnded();
+    s.playbackStatus = player.playbackState() == Playing && !ended ? "Playing" : "Paused";
+    s.trackId = mpris_rule::trackIdFor(player.currentPath());
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(player.currentPath(), error);
+    s.path = error ? player.currentPath() : absolute.lexically_normal().string();
+    s.title = std::filesystem::path(player.currentPath()).filename().string();
+    s.lengthMicros = micros(player.duration());
+    s.positionMicros = micros(std::clamp(player.position(), 0.0, std::max(0.0, player.duration())));
+    if (player.duration() <= 0.0) s.positionMicros = micros(std::max(0.0, player.position()));
+    s.canGoNext = neighbourExists(true);
+    s.canGoPrevious = neighbourExists(false);
+    return s;
+}
+
+void MprisBridge::play() {
+    if (!player.isMediaLoaded()) return;
+    // Played to its end: play again from the start, as a player's Play button does there.
+    if (player.hasPlaybackEnded()) {
+        actions.seek(0.0);
+        return;
+    }
+    if (player.playbackState() != Playing) player.setState(Playing);
+}
+
+std::string MprisBridge::apply(const MprisRequest& request) {
+    using Kind = MprisRequest::Kind;
+    const bool loaded = player.isMediaLoaded();
+    switch (request.kind) {
+    case Kind::Play: play(); break;
+    case Kind::Pause:
+        if (loaded && player.playbackState() == Playing) player.setState(Paused);
+        break;
+    case Kind::PlayPause:
+        if (loaded && player.playbackState() == Playing && !player.hasPlaybackEnded()) player.setState(Paused);
+        else play();
+        break;
+    case Kind::Stop:
+        if (loaded) actions.stop();
+        break;
+    case Kind::Next:
+    case Kind::Previous:
+        if (loaded) actions.openNeighbour(request.kind == Kind::Next);
+        break;
+    case Kind::Seek: {
+        if (!loaded) break;
+        const mpris_rule::SeekOutcome outcome =
+            mpris_rule::seekBy(player.position(), request.micros, player.duration(), neighbourExists(true));
+        if (outcome.kind == mpris_rule::SeekOutcome::Kind::Next) actions.openNeighbour(true);
+        else actions.seek(outcome.target);
+        break;
+    }
+    case Kind::SetPosition: {
+        const std::optional<double> target =
+            mpris_rule::positionFor(request.text, loaded ? mpris_rule::trackIdFor(player.currentPath()) : "",
+                                    request.micros, player.duration());
+        if (target) actions.seek(*target);
+        break;
+    }
+    case Kind::OpenFile: {
+        const std::filesystem::path file(request.text);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) return "No such file: " + request.text;
+        if (!isMediaFile(file)) return "Not a media file: " + request.text;
+        if (actions.openFile(file) < 0) return "Cannot open media file: " + request.text;
+        break;
+    }
+    case Kind::Quit: actions.quit(); break;
+    case Kind::Raise: actions.raise(); break;
+    case Kind::SetVolume:
+        if (const std::optional<double> volume = mpris_rule::volumeFor(request.value))
+            player.setVolume(static_cast<float>(*volume));
+        break;
+    case Kind::SetRate:
+        if (const std::optional<mpris_rule::RateOutcome> rate = mpris_rule::rateFor(request.value)) {
+            if (rate->pause) {
+                if (loaded && player.playbackState() == Playing) player.setState(Paused);
+            } else {
+                actions.setSpeed(rate->speed);
+            }
+        }
+        break;
+    }
+    return {};
+}

@@ -15,14 +15,19 @@ extern "C" {
 
 Core::Core()
     : context(state_, [this](uint8_t* stream, int length) { aplayer.fill(stream, length); }),
-      demuxer(sync, context, state_),
+      subtitles([this] { return sync.masterClock(); }, [this] { wakeInterface(); }),
+      demuxer(sync, context, state_, [this](const AVPacket* packet) { subtitles.decodePacket(packet); }),
       vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
       aplayer(sync, context),
       adecoder(sync, context, demuxer.audioPackets, aplayer, state_),
       vplayer(sync, vdecoder.frameQueue),
-      preview([this] { wakeInterface(); }) {}
+      preview([this] { wakeInterface(); }),
+      subtitleRenderer(subtitles, [this] { wakeInterface(); }) {}
 
-Core::~Core() { stop(); }
+Core::~Core() {
+    subtitleRenderer.waitForFonts();  // the font thread's wake-up uses members destroyed before it
+    stop();
+}
 
 int Core::initialize() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
@@ -31,6 +36,7 @@ int Core::initialize() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         diagnostics::writeLine(std::string("Failed to open audio: ") + SDL_GetError());
     if (avformat_network_init() < 0) return -1;
+    subtitleRenderer.loadFonts();  // in the background, ready before most files are opened
     state_.exchange(Idle);
     return 0;
 }
@@ -51,6 +57,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"Sync::initialize", [this] { return sync.initialize(); }},
         {"Context::initialize", [this] { return context.initialize(currentPath_); }},
         {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
+        {"SubtitleDecoder::initialize", [this] { return subtitles.initialize(context.formatContext(), currentPath_); }},
         {"APlayer::initialize",
          [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
@@ -93,6 +100,7 @@ int Core::stop() {
     adecoder.close();
     vdecoder.close();
     demuxer.close();
+    subtitles.close();
     aplayer.close();
     context.close();
     vplayer.clearPicture();
@@ -213,3 +221,19 @@ bool Core::hasAudioDevice() const { return context.hasAudioDevice(); }
 void Core::audioDeviceRemoved(uint32_t id) { context.deviceRemoved(id); }
 
 void Core::audioDeviceAdded() { context.deviceAdded(); }
+
+std::vector<subtitle_choice::TrackInfo> Core::subtitleTracks() const { return subtitles.tracks(); }
+
+int Core::subtitleTrack() const { return subtitles.selected(); }
+
+void Core::selectSubtitleTrack(int index) { subtitles.select(index); }
+
+bool Core::subtitlesVisible() const { return subtitles.visible(); }
+
+void Core::setSubtitlesVisible(bool shown) { subtitles.setVisible(shown); }
+
+const SubtitleImage& Core::renderSubtitles(int width, int height) {
+    return subtitleRenderer.render(width, height, sync.masterClock());
+}
+
+std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles.nextChange(seconds); }

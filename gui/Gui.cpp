@@ -21,7 +21,8 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
-      videoArea(playerControls, videoOutput, message),
+      subtitleOverlay(playerControls, videoOutput),
+      videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
 
@@ -131,6 +132,13 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     if (in.playing) in.labelChangeIn = std::floor(position) + 1.0 - position;
     in.messageChanged = message.text() != drawnMessage;
     in.messageChangeIn = message.changeIn();
+    if (loaded && drawnPosition >= 0.0) {
+        // A line starts or ends between the frame drawn last and now, or will while playing.
+        if (const std::optional<double> change = player.nextSubtitleChange(drawnPosition)) {
+            in.subtitleChanged = position >= *change;
+            if (in.playing) in.subtitleChangeIn = *change - position;
+        }
+    }
     return in;
 }
 
@@ -189,6 +197,12 @@ Gui::TurnEvents Gui::handleEvents() {
             case SDLK_RIGHT:
                 if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
                 break;
+            case SDLK_j:
+                if (player.isMediaLoaded()) cycleSubtitles((event.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
+                break;
+            case SDLK_v:
+                if (player.isMediaLoaded()) toggleSubtitles();
+                break;
             default: break;
             }
         }
@@ -240,7 +254,25 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
     if (!autoplay) player.showPreviewAt(0);
 }
 
+void Gui::cycleSubtitles(int step) {
+    const std::vector<subtitle_choice::TrackInfo> tracks = player.subtitleTracks();
+    const int next = subtitle_choice::nextTrack(player.subtitleTrack(), static_cast<int>(tracks.size()), step);
+    player.selectSubtitleTrack(next);
+    // Choosing a track means wanting to see it, as in mpv.
+    if (next >= 0) player.setSubtitlesVisible(true);
+    message.show(subtitle_choice::trackMessage(next, tracks));
+}
+
+void Gui::toggleSubtitles() {
+    const bool shown = !player.subtitlesVisible();
+    player.setSubtitlesVisible(shown);
+    message.show(shown ? "Subtitles visible" : "Subtitles hidden");
+}
+
 void Gui::drawFrame() {
+    // Before the subtitle lines are rendered at the clock, so a line starting during the frame still
+    // counts as a change still to draw.
+    const double positionBefore = player.isMediaLoaded() ? std::max(0.0, player.position()) : -1.0;
     imgui_compat::newFrameRenderer();
     imgui_compat::newFramePlatform();
     const MouseFeed::State m = mouse.nextFrame();
@@ -287,4 +319,5 @@ void Gui::drawFrame() {
     drawnLoaded = player.isMediaLoaded();
     drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
     drawnMessage = message.text();
+    drawnPosition = drawnLoaded ? positionBefore : -1.0;
 }

@@ -12,6 +12,7 @@
 #include "gui/MouseFeed.h"
 #include "gui/OnScreenMessage.h"
 #include "gui/SeekWorker.h"
+#include "gui/SubtitleOverlay.h"
 #include "gui/VideoArea.h"
 #include "gui/WakeRule.h"
 #include "pipeline/VideoFrame.h"
@@ -48,6 +49,9 @@ public:
     TurnEvents handleEvents();
     void togglePlayPause();
     void openMedia(const std::filesystem::path& path, bool autoplay);
+    // The subtitle keys: the next track (or the previous, `step` -1) through the tracks and off; hide or show.
+    void cycleSubtitles(int step);
+    void toggleSubtitles();
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
     // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
@@ -102,7 +106,8 @@ private:
     OnScreenMessage message;  // declared before the video area, which draws it
     SeekWorker seekWorker;    // declared before the panels that hold a reference to it
 
-    FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
+    FileBrowser browser;              // current folder, selection, listing, locations, filter and error line
+    SubtitleOverlay subtitleOverlay;  // declared before the video area, which draws it
     VideoArea videoArea;
     ControlsBar controls;
 
@@ -115,4 +120,5 @@ private:
     bool drawnLoaded = false;
     long long drawnSecond = -1;
     std::optional<std::string> drawnMessage;
+    double drawnPosition = -1.0;  // the position the last frame drew the subtitle lines at
 };

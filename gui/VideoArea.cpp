@@ -4,14 +4,16 @@
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
 #include "gui/OnScreenMessage.h"
+#include "gui/SubtitleOverlay.h"
 #include "pipeline/VPlayer.h"
 
 namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
-VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage)
-    : player(playerControls), video(videoOutput), message(onScreenMessage) {}
+VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage,
+                     SubtitleOverlay& subtitleOverlay)
+    : player(playerControls), video(videoOutput), message(onScreenMessage), subtitles(subtitleOverlay) {}
 
 void VideoArea::draw(float width, float height) {
     ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -31,6 +33,7 @@ void VideoArea::draw(float width, float height) {
         drawList->AddImage(imgui_compat::textureId(texture), topLeft, bottomRight, ImVec2(0, 0), ImVec2(1, 1),
                            rgba(255, 255, 255, 255));
         drawList->AddRect(topLeft, bottomRight, rgba(0, 0, 0, 100), 2.0f, 0, 1.0f);
+        subtitles.draw(drawList, topLeft, bottomRight);
     } else if (!player.isMediaLoaded()) {
         const char* text = "Select a media file";
         const layout::Rect t = layout::placeholderText(width, height, ImGui::CalcTextSize(text).x);

@@ -47,10 +47,8 @@ std::string denseScript() {
         if (n % 2 == 0)
             text = "{\\move(0," + std::to_string(y) + ",1400," + std::to_string(y + 60) + ")}Moving sign number " +
                    std::to_string(n);
-        else if (n % 4 == 1)
-            text = "{\\fad(400,400)}Line " + std::to_string(n) + " of the dialogue, fading in and out";
-        else
-            text = "{\\pos(960," + std::to_string(y) + ")\\an5}Still line " + std::to_string(n) + " with some words";
+        else if (n % 4 == 1) text = "{\\fad(400,400)}Line " + std::to_string(n) + " of the dialogue, fading in and out";
+        else text = "{\\pos(960," + std::to_string(y) + ")\\an5}Still line " + std::to_string(n) + " with some words";
         script += "Dialogue: 0," + times + "," + (n % 2 == 0 ? "Sign" : "Default") + ",,0,0,0,," + text + "\n";
     }
     return script;
@@ -62,8 +60,9 @@ std::string dialogueScript() {
     for (double t = 1.0; t + 3.0 < clipSeconds; t += 4.0, ++n) {
         const int a = static_cast<int>(t * 1000), b = static_cast<int>((t + 3.0) * 1000);
         char line[160];
-        std::snprintf(line, sizeof line, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\nAn ordinary line of dialogue, %d\n\n",
-                      n, a / 1000, a % 1000, b / 1000, b % 1000, n);
+        std::snprintf(line, sizeof line,
+                      "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\nAn ordinary line of dialogue, %d\n\n", n, a / 1000,
+                      a % 1000, b / 1000, b % 1000, n);
         script += line;
     }
     return script;
@@ -121,10 +120,11 @@ Figures play(const std::string& path) {
 }
 
 void report(const char* what, const Figures& f, const Figures& without) {
-    std::printf("  %-34s %.3f s CPU per media second (%+.3f s against none), %d pictures in %.1f s, "
-                "subtitle image redrawn %.1f times per media second\n",
-                what, f.cpu / f.mediaSeconds, f.cpu / f.mediaSeconds - without.cpu / without.mediaSeconds,
-                f.presented, f.mediaSeconds, static_cast<double>(f.redraws) / f.mediaSeconds);
+    std::printf(
+        "  %-34s %.3f s CPU per media second (%+.3f s against none), %d pictures in %.1f s, "
+        "subtitle image redrawn %.1f times per media second\n",
+        what, f.cpu / f.mediaSeconds, f.cpu / f.mediaSeconds - without.cpu / without.mediaSeconds, f.presented,
+        f.mediaSeconds, static_cast<double>(f.redraws) / f.mediaSeconds);
 }
 
 }  // namespace
@@ -138,12 +138,12 @@ int main() {
     const std::string dense = writeText("dense-20s.ass", denseScript());
     const std::string dialogue = writeText("dialogue-20s.srt", dialogueScript());
     const std::string plain = bench::media("1080p30-plain-20s.mkv", sources + codecs + "-t 20");
-    const std::string withAss = bench::media("1080p30-dense-ass-20s.mkv", sources + "-i '" + dense +
-                                                                              "' -map 0:v -map 1:a -map 2:s " + codecs +
-                                                                              "-c:s ass -disposition:s:0 default -t 20");
-    const std::string withSrt = bench::media("1080p30-dialogue-srt-default-20s.mkv", sources + "-i '" + dialogue +
-                                                                                 "' -map 0:v -map 1:a -map 2:s " +
-                                                                                 codecs + "-c:s srt -disposition:s:0 default -t 20");
+    const std::string withAss =
+        bench::media("1080p30-dense-ass-20s.mkv", sources + "-i '" + dense + "' -map 0:v -map 1:a -map 2:s " + codecs +
+                                                      "-c:s ass -disposition:s:0 default -t 20");
+    const std::string withSrt = bench::media("1080p30-dialogue-srt-default-20s.mkv",
+                                             sources + "-i '" + dialogue + "' -map 0:v -map 1:a -map 2:s " + codecs +
+                                                 "-c:s srt -disposition:s:0 default -t 20");
     if (plain.empty() || withAss.empty() || withSrt.empty()) {
         std::printf("could not make the clips\n");
         return 1;

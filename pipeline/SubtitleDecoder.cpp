@@ -109,7 +109,8 @@ int SubtitleDecoder::initialize(AVFormatContext* formatContext, const std::strin
     if (formatContext) {
         for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
             const AVStream* stream = formatContext->streams[i];
-            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 videoWidth_ = stream->codecpar->width;
                 videoHeight_ = stream->codecpar->height;
             }
@@ -121,8 +122,8 @@ int SubtitleDecoder::initialize(AVFormatContext* formatContext, const std::strin
             }
             const bool bitmap = avcodec_descriptor_get(codec->codec_id) &&
                                 (avcodec_descriptor_get(codec->codec_id)->props & AV_CODEC_PROP_BITMAP_SUB);
-            std::unique_ptr<Track> track = bitmap ? std::make_unique<Track>()
-                                                  : newTextTrack(codec->subtitle_header, codec->subtitle_header_size);
+            std::unique_ptr<Track> track =
+                bitmap ? std::make_unique<Track>() : newTextTrack(codec->subtitle_header, codec->subtitle_header_size);
             if (!track) {
                 avcodec_free_context(&codec);
                 continue;
@@ -206,7 +207,8 @@ void SubtitleDecoder::loadSideFile(const std::string& path, const std::string& l
             AVSubtitle subtitle{};
             int got = 0;
             if (avcodec_decode_subtitle2(codec, &subtitle, &got, packet) >= 0 && got) {
-                const double duration = packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream->time_base) : 0.0;
+                const double duration =
+                    packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream->time_base) : 0.0;
                 addLines(*track, subtitle, time.toSeconds(packet->pts), duration, -1.0);
                 avsubtitle_free(&subtitle);
             }
@@ -242,13 +244,13 @@ void SubtitleDecoder::close() {
     videoHeight_ = 0;
 }
 
-bool SubtitleDecoder::addLines(Track& track, const AVSubtitle& subtitle, double start, double packetDuration, double now) {
+bool SubtitleDecoder::addLines(Track& track, const AVSubtitle& subtitle, double start, double packetDuration,
+                               double now) {
     const double begin = start + subtitle.start_display_time / 1000.0;
     double end = std::numeric_limits<double>::infinity();
     if (subtitle.end_display_time != UINT32_MAX && subtitle.end_display_time > subtitle.start_display_time)
         end = start + subtitle.end_display_time / 1000.0;
-    else if (packetDuration > 0.0)
-        end = start + packetDuration;
+    else if (packetDuration > 0.0) end = start + packetDuration;
     // A bitmap line without an end lasts until the next one (an empty one clears the screen).
     if (track.bitmap)
         for (BitmapLine& open : track.bitmaps)
@@ -334,7 +336,7 @@ void SubtitleDecoder::preload(std::stop_token stop, const std::string& path) {
     };
     input->interrupt_callback.opaque = &stop;
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return;  // frees the context
-    std::vector<std::pair<Track*, AVCodecContext*>> own;  // by stream index
+    std::vector<std::pair<Track*, AVCodecContext*>> own;                          // by stream index
     own.resize(input->nb_streams, {nullptr, nullptr});
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         input->streams[i]->discard = AVDISCARD_ALL;

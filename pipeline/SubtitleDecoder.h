@@ -53,13 +53,13 @@ public:
     };
     struct Track {
         subtitle_choice::TrackInfo info;
-        int streamIndex = -1;              // embedded: the file's stream; -1 for a side file
-        AVCodecContext* codec = nullptr;   // embedded: owned, demuxing thread only
-        StreamTime time;                   // embedded: the stream's time line
-        ass_track* ass = nullptr;          // text tracks; owned
-        bool bitmap = false;               // lines are images, not text
-        std::vector<BitmapLine> bitmaps;   // bitmap tracks
-        std::vector<subtitle_choice::Interval> lines;  // when each line shows, text or bitmap
+        int streamIndex = -1;                                 // embedded: the file's stream; -1 for a side file
+        AVCodecContext* codec = nullptr;                      // embedded: owned, demuxing thread only
+        StreamTime time;                                      // embedded: the stream's time line
+        ass_track* ass = nullptr;                             // text tracks; owned
+        bool bitmap = false;                                  // lines are images, not text
+        std::vector<BitmapLine> bitmaps;                      // bitmap tracks
+        std::vector<subtitle_choice::Interval> lines;         // when each line shows, text or bitmap
         std::set<std::tuple<int64_t, int64_t, size_t>> seen;  // packets already decoded (time, length, hash)
         int nextReadOrder = 0;  // libass drops an event whose read order it has seen: ours are numbered here
     };

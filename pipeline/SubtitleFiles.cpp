@@ -25,9 +25,8 @@ bool endsWithFolded(const std::string& text, const std::string& ending) {
 bool isTag(const std::string& tag) {
     if (tag.empty() || tag.size() > maxTagLength) return false;
     if (tag.front() == '-' || tag.back() == '-') return false;
-    return std::all_of(tag.begin(), tag.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-    });
+    return std::all_of(tag.begin(), tag.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_'; });
 }
 
 }  // namespace
@@ -80,8 +79,7 @@ std::vector<SideFile> findSideFiles(const std::string& mediaPath) {
         std::error_code typeError;
         if (it->is_regular_file(typeError)) names.push_back(it->path().filename().string());
     }
-    return matchSideFiles(media.has_parent_path() ? folder.string() : std::string(), media.filename().string(),
-                          names);
+    return matchSideFiles(media.has_parent_path() ? folder.string() : std::string(), media.filename().string(), names);
 }
 
 }  // namespace subtitle_files

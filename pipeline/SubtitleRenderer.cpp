@@ -46,7 +46,8 @@ void unpremultiply(std::vector<uint8_t>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         const uint32_t a = rgba[i + 3];
         if (a == 0 || a == 255) continue;
-        for (size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<uint8_t>(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
+        for (size_t c = 0; c < 3; ++c)
+            rgba[i + c] = static_cast<uint8_t>(std::min(255u, (rgba[i + c] * 255u + a / 2) / a));
     }
 }
 
@@ -57,7 +58,8 @@ void warmUp(ass_renderer* renderer, ass_library* library) {
     ASS_Track* track = ass_new_track(library);
     if (!track) return;
     char script[] =
-        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\nStyle: Default,Arial,20\n\n"
+        "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\nFormat: Name, Fontname, Fontsize\nStyle: "
+        "Default,Arial,20\n\n"
         "[Events]\nFormat: Layer, Start, End, Style, Text\nDialogue: 0,0:00:00.00,0:00:01.00,Default,Warm up 0123\n";
     ass_process_data(track, script, static_cast<int>(sizeof script - 1));
     ass_set_frame_size(renderer, 320, 240);
@@ -124,9 +126,8 @@ const SubtitleImage& SubtitleRenderer::render(int width, int height, double seco
             shownBitmaps.clear();
             return;
         }
-        const bool anyLine = std::any_of(track->lines.begin(), track->lines.end(), [&](const auto& line) {
-            return line.start <= seconds && seconds < line.end;
-        });
+        const bool anyLine = std::any_of(track->lines.begin(), track->lines.end(),
+                                         [&](const auto& line) { return line.start <= seconds && seconds < line.end; });
         if (!anyLine) {
             clearImage();
             libassCurrent = false;
@@ -173,8 +174,8 @@ const SubtitleImage& SubtitleRenderer::render(int width, int height, double seco
                     for (int x = std::max(place.x0, box.x0); x < std::min(place.x1, box.x1); ++x) {
                         const int srcX = std::min(line.width - 1, (x - place.x0) * line.width / pw);
                         const uint8_t* s = line.rgba.data() + (static_cast<size_t>(srcY) * line.width + srcX) * 4;
-                        uint8_t* d = image.rgba.data() +
-                                     (static_cast<size_t>(y - box.y0) * image.width + (x - box.x0)) * 4;
+                        uint8_t* d =
+                            image.rgba.data() + (static_cast<size_t>(y - box.y0) * image.width + (x - box.x0)) * 4;
                         over(d, s[0], s[1], s[2], s[3]);
                     }
                 }
@@ -195,7 +196,8 @@ const SubtitleImage& SubtitleRenderer::render(int width, int height, double seco
         libassCurrent = true;
         ++redrawCount;
         Box box;
-        for (const ASS_Image* part = frame; part; part = part->next) box.add(part->dst_x, part->dst_y, part->w, part->h);
+        for (const ASS_Image* part = frame; part; part = part->next)
+            box.add(part->dst_x, part->dst_y, part->w, part->h);
         box.clip(width, height);
         if (box.empty()) {
             clearImage();

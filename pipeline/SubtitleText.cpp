@@ -41,8 +41,9 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 Reading readingFor(std::string_view bytes) {
-    const bool utf16 = bytes.size() >= 2 && ((static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) ||
-                                             (static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF));
+    const bool utf16 =
+        bytes.size() >= 2 && ((static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE) ||
+                              (static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF));
     if (utf16) return Reading::AsIs;
     if (bytes.find('\0') != std::string_view::npos) return Reading::Binary;
     return isValidUtf8(bytes) ? Reading::AsIs : Reading::Windows1252;

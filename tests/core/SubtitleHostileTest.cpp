@@ -68,8 +68,8 @@ std::vector<BadCase> badCases() {
         char line[200];
         std::snprintf(line, sizeof line,
                       "Dialogue: %d,0:00:%02d.%02d,0:00:%02d.%02d,Default,,0,0,0,,{\\fs%d\\pos(%d,%d)}E%d\n", i % 3,
-                      start / 100, start % 100, end / 100, end % 100, i % 50 == 0 ? 4000 : 30 + i % 50,
-                      (i * 37) % 640, (i * 53) % 240, i);
+                      start / 100, start % 100, end / 100, end % 100, i % 50 == 0 ? 4000 : 30 + i % 50, (i * 37) % 640,
+                      (i * 53) % 240, i);
         thousands += line;
     }
     return {
@@ -132,19 +132,17 @@ TEST_P(BadSubtitleFile, TheInterfaceShowsWhatCanBeRead) {
         framesBefore = h.framesCaptured();
         h.gui().requestSeek(2.6, false);
     });
-    s.waitUntil("settled there", [&] {
-        return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking();
-    });
+    s.waitUntil("settled there", [&] { return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking(); });
     s.waitTurns(10);
     s.then("look for the line", [&] {
         // Light pixels in the lower half of the picture, where the line is placed.
-        const layout::Rect area = layout::rootLayout(static_cast<float>(h.frameWidth()),
-                                                     static_cast<float>(h.frameHeight()))
-                                      .video;
-        const layout::Rect p = layout::fitPicture(area.width, area.height, subtitle_media::width,
-                                                  subtitle_media::height, false);
+        const layout::Rect area =
+            layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight())).video;
+        const layout::Rect p =
+            layout::fitPicture(area.width, area.height, subtitle_media::width, subtitle_media::height, false);
         const int left = static_cast<int>(area.x + p.x), right = static_cast<int>(area.x + p.x + p.width);
-        const int middle = static_cast<int>(area.y + p.y + p.height / 2), bottom = static_cast<int>(area.y + p.y + p.height);
+        const int middle = static_cast<int>(area.y + p.y + p.height / 2),
+                  bottom = static_cast<int>(area.y + p.y + p.height);
         int lit = 0;
         for (int y = middle; y < bottom; ++y)
             for (int x = left; x < right; ++x) {
@@ -154,7 +152,8 @@ TEST_P(BadSubtitleFile, TheInterfaceShowsWhatCanBeRead) {
         longLineSeen = lit > 100;
         h.key(SDLK_SPACE);
     });
-    s.waitUntil("played to the end", [&] { return h.core.position() > subtitle_media::seconds - 0.5; }, 2000);
+    s.waitUntil(
+        "played to the end", [&] { return h.core.position() > subtitle_media::seconds - 0.5; }, 2000);
     // Frames went on being drawn while the lines played (how many depends on the machine's load).
     s.then("the loop drew all along", [&] { EXPECT_GT(h.framesCaptured(), framesBefore + 10); });
     const bool done = s.run();

@@ -221,7 +221,9 @@ public:
                              return true;
                          }});
     }
-    void waitUntil(std::string what, std::function<bool()> done) { steps.push_back({std::move(what), std::move(done)}); }
+    void waitUntil(std::string what, std::function<bool()> done) {
+        steps.push_back({std::move(what), std::move(done)});
+    }
     bool run() {
         constexpr auto limit = std::chrono::seconds(15);
         size_t index = 0;

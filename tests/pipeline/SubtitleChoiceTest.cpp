@@ -43,7 +43,14 @@ TEST(SubtitleChoice, TheTrackShownAtOpen) {
         {"default before a side file", {side(), embedded(true, false)}, 1},
         {"a side file when nothing is marked", {embedded(false, false), side("eng")}, 1},
         {"the first side file", {side(), side("eng")}, 0},
-        {"a side file's own flags do not count", {[] { auto t = side(); t.forced = true; return t; }(), side()}, 0},
+        {"a side file's own flags do not count",
+         {[] {
+              auto t = side();
+              t.forced = true;
+              return t;
+          }(),
+          side()},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -56,8 +63,8 @@ TEST(SubtitleChoice, CyclingPassesThroughOff) {
         int current, count, step, expected;
     };
     const std::vector<Case> cases = {
-        {-1, 3, 1, 0}, {0, 3, 1, 1}, {2, 3, 1, -1}, {-1, 3, -1, 2}, {0, 3, -1, -1}, {-1, 1, 1, 0},
-        {0, 1, 1, -1}, {-1, 0, 1, -1}, {5, 3, 1, 0},  // a stale index starts over
+        {-1, 3, 1, 0}, {0, 3, 1, 1},  {2, 3, 1, -1},  {-1, 3, -1, 2}, {0, 3, -1, -1},
+        {-1, 1, 1, 0}, {0, 1, 1, -1}, {-1, 0, 1, -1}, {5, 3, 1, 0},  // a stale index starts over
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " of " + std::to_string(c.count) + " step " + std::to_string(c.step));
@@ -80,8 +87,8 @@ TEST(SubtitleChoice, TheNextChangeIsTheFirstBoundaryAfterNow) {
         double now;
         std::optional<double> expected;
     };
-    const std::vector<Case> cases = {{0.0, 0.5}, {0.5, 1.0}, {1.2, 1.5}, {1.5, 2.0}, {2.5, 3.0}, {3.5, 4.0},
-                                     {4.0, std::nullopt}, {9.0, std::nullopt}};
+    const std::vector<Case> cases = {{0.0, 0.5}, {0.5, 1.0}, {1.2, 1.5},          {1.5, 2.0},
+                                     {2.5, 3.0}, {3.5, 4.0}, {4.0, std::nullopt}, {9.0, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
         EXPECT_EQ(subtitle_choice::nextChange(lines, c.now), c.expected);

@@ -133,8 +133,11 @@ TEST(SubtitleDecoder, SideFilesAreLoadedAndLegacyTextConverted) {
     const fs::path clip = folder.path() / "clip.mp4";
     fs::copy_file(subtitle_media::plainClip(), clip);
     // "Café déjà vu" in Windows-1252, and a tagged UTF-8 file beside it.
-    std::ofstream(folder.path() / "clip.srt", std::ios::binary) << subtitle_media::srtScript("Caf\xE9 d\xE9j\xE0 vu \x93ok\x94");
-    std::ofstream(folder.path() / "clip.de.srt", std::ios::binary) << subtitle_media::srtScript("Gr\xC3\xBC\xC3\x9F" "e");
+    std::ofstream(folder.path() / "clip.srt", std::ios::binary)
+        << subtitle_media::srtScript("Caf\xE9 d\xE9j\xE0 vu \x93ok\x94");
+    std::ofstream(folder.path() / "clip.de.srt", std::ios::binary) << subtitle_media::srtScript(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e");
     std::ofstream(folder.path() / "other.srt", std::ios::binary) << subtitle_media::srtScript();
 
     SubtitleDecoder decoder([] { return 0.0; }, [] {});
@@ -153,7 +156,9 @@ TEST(SubtitleDecoder, SideFilesAreLoadedAndLegacyTextConverted) {
     decoder.select(1);
     texts = shownTexts(decoder);
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(texts[1],
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
 }
 
 TEST(SubtitleRenderer, RendersTheLineAtTheTimeAndOnlyWhenItChanges) {

@@ -62,7 +62,8 @@ TEST(SubtitleFiles, UntaggedFilesComeFirstThenByLanguage) {
 
 TEST(SubtitleFiles, FindsTheFilesInTheMediaFolderOnly) {
     TempFolder folder;
-    for (const char* name : {"clip.mp4", "clip.srt", "clip.eng.srt", "clip.txt"}) std::ofstream(folder.path() / name) << "x";
+    for (const char* name : {"clip.mp4", "clip.srt", "clip.eng.srt", "clip.txt"})
+        std::ofstream(folder.path() / name) << "x";
     std::filesystem::create_directories(folder.path() / "clip.ass");  // a folder with a subtitle's name
     const auto files = subtitle_files::findSideFiles((folder.path() / "clip.mp4").string());
     ASSERT_EQ(files.size(), 2u);

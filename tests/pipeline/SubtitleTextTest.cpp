@@ -32,9 +32,21 @@ TEST(SubtitleText, DecidesHowAFileIsRead) {
         {"surrogate", "\xED\xA0\x80", false, Reading::Windows1252},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, Reading::Windows1252},
         {"lone continuation", "a\x80z", false, Reading::Windows1252},
-        {"utf-16le with its mark", std::string("\xFF\xFE" "1\0\n\0", 6), false, Reading::AsIs},
-        {"utf-16be with its mark", std::string("\xFE\xFF\0" "1\0\n", 6), false, Reading::AsIs},
-        {"binary with NUL bytes", std::string("\x7F" "ELF\x02\x01\0\0\0", 9), true, Reading::Binary},
+        {"utf-16le with its mark",
+         std::string("\xFF\xFE"
+                     "1\0\n\0",
+                     6),
+         false, Reading::AsIs},
+        {"utf-16be with its mark",
+         std::string("\xFE\xFF\0"
+                     "1\0\n",
+                     6),
+         false, Reading::AsIs},
+        {"binary with NUL bytes",
+         std::string("\x7F"
+                     "ELF\x02\x01\0\0\0",
+                     9),
+         true, Reading::Binary},
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.label);

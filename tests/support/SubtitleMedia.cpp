@@ -24,7 +24,8 @@ std::string assClock(double s) {
 std::string sources() {
     char size[32];
     std::snprintf(size, sizeof size, "%dx%d", width, height);
-    return "-f lavfi -i color=c=0x203050:size=" + std::string(size) + ":rate=25:duration=4 -f lavfi -i "
+    return "-f lavfi -i color=c=0x203050:size=" + std::string(size) +
+           ":rate=25:duration=4 -f lavfi -i "
            "sine=frequency=440:sample_rate=48000:duration=4 ";
 }
 

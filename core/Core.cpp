@@ -36,7 +36,6 @@ int Core::initialize() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         diagnostics::writeLine(std::string("Failed to open audio: ") + SDL_GetError());
     if (avformat_network_init() < 0) return -1;
-    subtitleRenderer.loadFonts();  // in the background, ready before most files are opened
     state_.exchange(Idle);
     return 0;
 }
@@ -57,7 +56,14 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"Sync::initialize", [this] { return sync.initialize(); }},
         {"Context::initialize", [this] { return context.initialize(currentPath_); }},
         {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
-        {"SubtitleDecoder::initialize", [this] { return subtitles.initialize(context.formatContext(), currentPath_); }},
+        {"SubtitleDecoder::initialize",
+         [this] {
+             // Fonts load in the background, only for files with subtitles: a program that never shows one
+             // does not pay fontconfig's start-up, nor wait for it when quitting.
+             const int rc = subtitles.initialize(context.formatContext(), currentPath_);
+             if (!subtitles.tracks().empty()) subtitleRenderer.loadFonts();
+             return rc;
+         }},
         {"APlayer::initialize",
          [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},

@@ -88,7 +88,7 @@ int main() {
                 std::this_thread::sleep_for(std::chrono::microseconds(250));
             }
         });
-        Gui gui(core, core.vplayer);
+        Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
         double lastPts = -1, start = 0;
         int turn = 0;
         gui.setLoopHooks(

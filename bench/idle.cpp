@@ -63,7 +63,7 @@ void measure(const char* what, const std::string& path, bool play, bool everyTur
     int frames = 0;
     bool opened = false;
     {
-        Gui gui(core, core.vplayer);
+        Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
         gui.setLoopHooks({[&] {
                               if (opened) return;
                               opened = true;

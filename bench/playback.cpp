@@ -116,7 +116,7 @@ PlayFigures play(const std::string& path, double seconds) {
         std::printf("could not start the player: %s\n", SDL_GetError());
         return f;
     }
-    Gui gui(core, core.vplayer);
+    Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
     double startWall = 0, startCpu = 0, startRasterizer = 0;
     double lastPts = -1;
     int turn = 0;

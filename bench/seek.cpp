@@ -77,7 +77,7 @@ int main() {
 
     Core core;
     if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) return 1;
-    Gui gui(core, core.vplayer);
+    Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
     std::vector<double> latencies;
     int next = 0;
     double requestedAt = -1, settledAt = -1;

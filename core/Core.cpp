@@ -7,10 +7,12 @@
 #include <string>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include "common/Diagnostics.h"
+#include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
 
 Core::Core()
@@ -67,7 +69,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"APlayer::initialize",
          [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
-        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream()); }},
+        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream(), demuxer.hasVideo()); }},
         {"VPlayer::initialize", [this] { return vplayer.initialize(); }},
         {"Demuxer::start", [this] { return demuxer.start(); }},
         {"VDecoder::start", [this] { return vdecoder.start(); }},
@@ -81,6 +83,7 @@ int Core::open(const std::string& requested, bool autoplay) {
         }
     }
     aplayer.pause();
+    if (demuxer.hasVideo()) sync.closeStartGate();
     mediaLoaded = true;
     return setState(autoplay ? Playing : Paused);
 }
@@ -133,14 +136,21 @@ int Core::setState(PlayerState value) {
 }
 
 int Core::seek(double seconds) {
-    double t = std::max(0.0, seconds);
-    if (const double duration = StreamTime::mediaDuration(context.formatContext()); duration > 0.0)
-        t = std::min(t, duration);
-
-    const int32_t previous = state_.load();
     // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
     // or it would report success while nothing plays any more.
-    const bool threadsEnded = sync.isPlaybackFinished();
+    return reposition(seconds, false, state_.load(), sync.isPlaybackFinished());
+}
+
+int Core::seekExact(double seconds) {
+    if (!mediaLoaded) return -1;
+    return reposition(seconds, true, state_.load(), sync.isPlaybackFinished());
+}
+
+int Core::reposition(double seconds, bool exact, int32_t previous, bool restart) {
+    double t = std::max(0.0, seconds);
+    if (const double length = duration(); length > 0.0) t = std::min(t, length);
+
+    const bool threadsEnded = restart;
     state_.exchange(Paused);
     aplayer.pause();
 
@@ -152,8 +162,16 @@ int Core::seek(double seconds) {
     sync.wakeDemux();  // a demuxer held by its read-ahead rule must notice the seek
     aplayer.reset();
 
+    const double clockBefore = sync.masterClock();
     const int rc = demuxer.seek(t);
     if (rc < 0) {
+        // Refused (a file without timestamps): reading goes on where it was. After the end nothing is
+        // left to read, so the end stands as it was, clock included.
+        if (threadsEnded) {
+            aplayer.holdClockAt(clockBefore);
+            sync.setDemuxFinished(true);
+            sync.setPlaybackFinished(true);
+        }
         state_.exchange(previous);
         demuxer.flush();
         sync.endSeek();
@@ -165,7 +183,7 @@ int Core::seek(double seconds) {
     adecoder.flush();
     vdecoder.flush();
     sync.setAudioClock(t);
-    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo());
+    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo(), exact);
     if (threadsEnded) {
         // They find the state Paused and seeking set, and wait for the seek to end like the others.
         demuxer.start();
@@ -214,9 +232,15 @@ int Core::showReadyPreview(double seconds, double tolerance) {
 
 PlayerState Core::playbackState() const { return static_cast<PlayerState>(state_.load()); }
 
-double Core::duration() const { return StreamTime::mediaDuration(context.formatContext()); }
+double Core::duration() const {
+    // A file that states no length has the one found by playing it to the end, once it has been.
+    const double stated = StreamTime::mediaDuration(context.formatContext());
+    return stated > 0.0 ? stated : sync.foundLength();
+}
 
 double Core::position() const { return sync.masterClock(); }
+
+bool Core::hasPlaybackEnded() const { return mediaLoaded && sync.isPlaybackFinished(); }
 
 float Core::volume() const { return aplayer.volume(); }
 
@@ -238,8 +262,72 @@ bool Core::subtitlesVisible() const { return subtitles.visible(); }
 
 void Core::setSubtitlesVisible(bool shown) { subtitles.setVisible(shown); }
 
-const SubtitleImage& Core::renderSubtitles(int width, int height) {
-    return subtitleRenderer.render(width, height, sync.masterClock());
+void Core::setMuted(bool muted) { aplayer.setMuted(muted); }
+
+bool Core::isMuted() const { return aplayer.isMuted(); }
+
+void Core::setSpeed(double value) {
+    if (!(value > 0.0)) return;  // also refuses NaN
+    speed_.store(value);
+    aplayer.setSpeed(value);
+    adecoder.setSpeed(value);
 }
 
-std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles.nextChange(seconds); }
+double Core::speed() const { return speed_.load(); }
+
+double Core::frameDuration() const {
+    AVStream* stream = demuxer.videoStream();
+    if (!mediaLoaded || !stream) return 0.0;
+    const AVRational rate = av_guess_frame_rate(context.formatContext(), stream, nullptr);
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
+}
+
+bool Core::hasVideo() const { return mediaLoaded && demuxer.hasVideo(); }
+
+std::vector<std::string> Core::audioTracks() const {
+    std::vector<std::string> labels;
+    if (!mediaLoaded) return labels;
+    for (const AVStream* stream : demuxer.audioStreams()) {
+        const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
+        const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
+        // "und" is the containers' word for an unknown language: the title or the codec says more.
+        if (language && language->value[0] && std::string(language->value) != "und")
+            labels.emplace_back(language->value);
+        else if (title && title->value[0]) labels.emplace_back(title->value);
+        else labels.emplace_back(avcodec_get_name(stream->codecpar->codec_id));
+    }
+    return labels;
+}
+
+int Core::currentAudioTrack() const {
+    if (!mediaLoaded) return -1;
+    const std::vector<AVStream*> streams = demuxer.audioStreams();
+    const auto it = std::find(streams.begin(), streams.end(), demuxer.audioStream());
+    return it == streams.end() ? -1 : static_cast<int>(it - streams.begin());
+}
+
+int Core::selectAudioTrack(int index, double at) {
+    const std::vector<AVStream*> streams = demuxer.audioStreams();
+    if (!mediaLoaded || index < 0 || index >= static_cast<int>(streams.size())) return -1;
+    AVStream* stream = streams[static_cast<size_t>(index)];
+    if (stream == demuxer.audioStream()) return 0;
+    // Tried before anything stops, so a track that cannot be decoded leaves the playing one untouched.
+    const AVCodec* probeCodec = nullptr;
+    AVCodecContext* probe = nullptr;
+    if (DecoderLoop::openCodec(stream, probeCodec, probe) < 0) {
+        diagnostics::writeLine("No se puede abrir la pista de audio " + std::to_string(index));
+        return -1;
+    }
+    avcodec_free_context(&probe);
+    const int32_t previous = state_.load();
+    state_.exchange(Paused);
+    aplayer.pause();
+    sync.beginSeek();
+    // The demuxer's read-ahead and the audio decoder are set up for one stream: both start again.
+    demuxer.stop();
+    adecoder.close();
+    demuxer.useAudioStream(stream);
+    sync.endSeek();
+    if (adecoder.initialize(stream) < 0) diagnostics::writeLine("Fallo en: ADecoder::initialize");
+    return reposition(at, true, previous, true);
+}

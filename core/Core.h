@@ -73,8 +73,19 @@ public:
     PlayerState playbackState() const override;
     double duration() const override;
     double position() const override;
+    bool hasPlaybackEnded() const override;
     float volume() const override;
     void setVolume(float level) override;
+    void setMuted(bool muted) override;
+    bool isMuted() const override;
+    void setSpeed(double speed) override;
+    double speed() const override;
+    int seekExact(double seconds) override;
+    double frameDuration() const override;
+    bool hasVideo() const override;
+    std::vector<std::string> audioTracks() const override;
+    int currentAudioTrack() const override;
+    int selectAudioTrack(int index, double at) override;
     bool hasAudioDevice() const override;
     void audioDeviceRemoved(uint32_t id) override;
     void audioDeviceAdded() override;
@@ -88,9 +99,13 @@ public:
 
 private:
     void wakeInterface();
+    // Repositions playback at `seconds` (exactly, or at the key frame before it), then goes back to the
+    // state `resume`; `restart` starts the demuxer and decoder threads again (they have ended or stopped).
+    int reposition(double seconds, bool exact, int32_t resume, bool restart);
 
-    std::mutex wakeMutex;        // guards wake: set on the main thread, called from workers
-    std::function<void()> wake;  // empty while no interface listens
-    std::string currentPath_;    // as passed to open; empty when nothing is open
-    bool mediaLoaded = false;    // true from a successful open until stop
+    std::mutex wakeMutex;             // guards wake: set on the main thread, called from workers
+    std::function<void()> wake;       // empty while no interface listens
+    std::string currentPath_;         // as passed to open; empty when nothing is open
+    bool mediaLoaded = false;         // true from a successful open until stop
+    std::atomic<double> speed_{1.0};  // set on the main thread, read anywhere
 };

@@ -13,7 +13,8 @@
 // What the interface may ask of the player, and nothing more: the interface holds this and never the
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
 //
-// Threads: open, stop, the preview operations, setWakeCallback and the reads run on the main thread; seek on the
+// Threads: open, stop, the preview operations, seekExact, selectAudioTrack, setWakeCallback and the reads run
+// on the main thread; seek on the
 // interface's seek worker (never overlapping open or stop, which the interface guarantees); setState on
 // either. playbackState, position and volume may be read from any thread.
 class PlayerControls {
@@ -32,9 +33,33 @@ public:
     virtual const std::string& currentPath() const = 0;  // as passed to open; empty when nothing is open
     virtual double duration() const = 0;                 // seconds; 0 when nothing is open or it is unknown
     virtual double position() const = 0;                 // the master clock, seconds
+    // The open file has played to its end (the state stays Playing there); false again after a seek.
+    virtual bool hasPlaybackEnded() const = 0;
 
     virtual float volume() const = 0;         // within [0, 1]
     virtual void setVolume(float level) = 0;  // clamped to [0, 1]; kept across files
+    // Silences the sound without changing the volume; kept across files.
+    virtual void setMuted(bool muted) = 0;
+    virtual bool isMuted() const = 0;
+
+    // Plays `speed` times as fast (0.5 to 2 in practice), the sound at its own pitch; kept across files.
+    virtual void setSpeed(double speed) = 0;
+    virtual double speed() const = 0;
+
+    // Moves to the first picture at or after `seconds` exactly (decoding from the key frame before it), not
+    // to the key frame an ordinary seek lands on; 0 or negative as seek. Not while a seek runs.
+    virtual int seekExact(double seconds) = 0;
+    // Seconds one picture of the open file's video lasts; 0 when there is no video or its rate is unknown.
+    virtual double frameDuration() const = 0;
+    virtual bool hasVideo() const = 0;
+
+    // The open file's audio tracks, one label each ("eng", a title or the codec), in stream order, and
+    // which of them plays (-1 for none).
+    virtual std::vector<std::string> audioTracks() const = 0;
+    virtual int currentAudioTrack() const = 0;
+    // Plays track `index` of audioTracks from the picture at `at` seconds on; negative when its decoder
+    // cannot be opened, the previous track then plays on. Not while a seek runs.
+    virtual int selectAudioTrack(int index, double at) = 0;
 
     // Whether the open file's sound reaches a device; false while it plays in silence (or nothing is open).
     virtual bool hasAudioDevice() const = 0;

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/Diagnostics.h"
 #include "core/Core.h"
@@ -18,13 +20,13 @@ int main(int argc, char** argv) {
         diagnostics::writeLine("Fallo en: VPlayer::initialize");
         return 1;
     }
-    if (argc > 1) {
-        const std::string path = argv[1];
-        if (core.open(path, true) < 0) diagnostics::writeLine("No se pudo abrir el archivo inicial: " + path);
-    }
     int result = 0;
     {
         Gui gui(core, core.vplayer);
+        // The first file plays; the others given with it are what > and < go through.
+        const std::vector<std::filesystem::path> files(argv + 1, argv + argc);
+        if (!files.empty() && gui.openFiles(files) < 0)
+            diagnostics::writeLine("No se pudo abrir el archivo inicial: " + files.front().string());
         result = gui.run();
         core.stop();
     }

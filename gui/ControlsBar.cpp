@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
 #include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
@@ -29,11 +30,16 @@ ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, S
 
 void ControlsBar::loadIcons() {
     SDL_Renderer* renderer = video.renderer();
-    Resources::loadIcon(renderer, "controles/izquierda.png", iconBack, true);
-    Resources::loadIcon(renderer, "controles/boton-de-play.png", iconPlay, true);
-    Resources::loadIcon(renderer, "controles/pausa.png", iconPause, true);
-    Resources::loadIcon(renderer, "controles/derecha.png", iconForward, true);
-    Resources::loadIcon(renderer, "controles/detener.png", iconStop, true);
+    const std::pair<const char*, IconTexture*> icons[] = {
+        {"controles/izquierda.png", &iconBack}, {"controles/boton-de-play.png", &iconPlay},
+        {"controles/pausa.png", &iconPause},    {"controles/derecha.png", &iconForward},
+        {"controles/detener.png", &iconStop},
+    };
+    // Resources::loadIcon searches only the folders the program finds its data in; without this line a
+    // broken install would show as text buttons with nothing to say why.
+    for (const auto& [file, icon] : icons)
+        if (!Resources::loadIcon(renderer, file, *icon, true))
+            diagnostics::writeLine(std::string("No se pudo cargar el icono: ") + file);
 }
 
 void ControlsBar::freeIcons() {
@@ -221,8 +227,11 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
     const int alpha = noDevice ? disabledAlpha : 255;
     ImDrawList* drawList = ImGui::GetWindowDrawList();
     drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, alpha), 2.5f);
+    // Muted, the level stays where it was and its fill turns the track's grey, as the sound is off.
+    const bool muted = player.isMuted();
     if (knobX > left)
-        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f), rgba(236, 237, 240, alpha), 2.5f);
+        drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f),
+                                muted ? rgba(120, 122, 130, alpha) : rgba(236, 237, 240, alpha), 2.5f);
     drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f,
                               (hovered || active) && !noDevice ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, alpha),
                               24);
@@ -231,6 +240,6 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
         if (hovered) ImGui::SetTooltip("%s", noDeviceTooltip);
     } else if (hovered || active) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        ImGui::SetTooltip("%s", volumeText(level).c_str());
+        ImGui::SetTooltip("%s%s", volumeText(level).c_str(), muted ? " (muted)" : "");
     }
 }

@@ -4,9 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
+#include "gui/DropRule.h"
 #include "gui/FolderListing.h"
+#include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/Layout.h"
@@ -14,17 +20,32 @@
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
 
+namespace {
+double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+}  // namespace
+
 Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
+    : Gui(playerControls, videoOutput, StateFolders::fromEnvironment([](const std::string& name) {
+              return Platform::instance().environmentVariable(name);
+          })) {}
+
+Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders)
     : player(playerControls),
       video(videoOutput),
-      message([] { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }),
+      message(secondsNow),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(
-          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }) {}
+          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
+      actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
+      videoMenu(playerControls, actions, keyHelp,
+                {[this] { return settings.playNextWhenEnded; }, [this] { togglePlayNextWhenEnded(); }}),
+      resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
+    if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
+}
 
 Gui::~Gui() {
     seekWorker.quit();
@@ -47,6 +68,7 @@ int Gui::run() {
     Resources::applyStyle();
     Resources::loadFont();
     browser.initBrowser();
+    restoreSettings();
 
     auto releaseCom = [this] {
         if (comInitialized) Platform::instance().shutdownComApartment();
@@ -67,6 +89,11 @@ int Gui::run() {
     controls.loadIcons();
     seekWorker.start();
     player.setWakeCallback([this] { wake(); });
+    if (deferredResume) {
+        // A file opened before the loop (the command line) resumes now that seeks can run.
+        requestSeek(deferredResume->first, deferredResume->second);
+        deferredResume.reset();
+    }
 
     running = true;
     framesSinceInput = 0;
@@ -79,6 +106,7 @@ int Gui::run() {
         if (!running || player.playbackState() == Quit) break;
         events.input = events.input || firstTurn;
         firstTurn = false;
+        followPlayback();
         const bool pictureShown = presentDuePicture();
         const wake_rule::Decision decision = wake_rule::decide(wakeInputs(events, pictureShown));
         if (events.input) framesSinceInput = 0;
@@ -93,6 +121,8 @@ int Gui::run() {
         SDL_WaitEventTimeout(nullptr, static_cast<int>(std::ceil(decision.sleepSeconds * 1000.0)));
     }
 
+    resumeKeeper.keepCurrent();
+    saveSettings();
     player.setWakeCallback({});
     seekWorker.quit();
     controls.freeIcons();
@@ -119,7 +149,7 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.inputArrived = events.input;
     in.workerReported = events.wake;
     in.pictureShown = pictureShown;
-    in.stateChanged = state != drawnState || loaded != drawnLoaded;
+    in.stateChanged = state != drawnState || loaded != drawnLoaded || player.duration() != drawnDuration;
     in.labelChanged = loaded && static_cast<long long>(position) != drawnSecond;
     in.framesSinceInput = framesSinceInput;
     in.itemActive = ImGui::IsAnyItemActive() || controls.isDragging();
@@ -136,7 +166,8 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
         // A line starts or ends between the frame drawn last and now, or will while playing.
         if (const std::optional<double> change = player.nextSubtitleChange(drawnPosition)) {
             in.subtitleChanged = position >= *change;
-            if (in.playing) in.subtitleChangeIn = *change - position;
+            // In media seconds: at another speed the wall-clock wait is that much shorter or longer.
+            if (in.playing) in.subtitleChangeIn = (*change - position) / player.speed();
         }
     }
     return in;
@@ -179,12 +210,22 @@ Gui::TurnEvents Gui::handleEvents() {
             player.audioDeviceRemoved(event.adevice.which);
         } else if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
             player.audioDeviceAdded();
+        } else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+                   event.type == SDL_DROPCOMPLETE) {
+            takeDropEvent(event);
+        } else if (event.type == SDL_TEXTINPUT) {
+            if (!ImGui::GetIO().WantTextInput) handleCharacter(event.text.text);
+        } else if (event.type == SDL_MOUSEWHEEL) {
+            if (event.wheel.y != 0 && layout::contains(pictureArea, static_cast<float>(event.wheel.mouseX),
+                                                       static_cast<float>(event.wheel.mouseY)))
+                actions.changeVolume((event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL) ? 1 : -1);
         } else if (event.type == SDL_KEYDOWN) {
             // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text
             // field being edited should keep the shortcuts from the player.
             if (ImGui::GetIO().WantTextInput || event.key.repeat) continue;
             switch (event.key.keysym.sym) {
             case SDLK_ESCAPE:
+                if (escapeOverlays()) break;
                 if (videoArea.isVideoOnly()) videoArea.leaveVideoOnly();
                 else running = false;
                 break;
@@ -197,12 +238,14 @@ Gui::TurnEvents Gui::handleEvents() {
             case SDLK_RIGHT:
                 if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
                 break;
-            case SDLK_j:
-                if (player.isMediaLoaded()) cycleSubtitles((event.key.keysym.mod & KMOD_SHIFT) ? -1 : 1);
-                break;
-            case SDLK_v:
-                if (player.isMediaLoaded()) toggleSubtitles();
-                break;
+            case SDLK_F11: actions.toggleFullscreen(); break;
+            case SDLK_BACKSPACE: actions.resetSpeed(); break;
+            case SDLK_UP: actions.changeVolume(1); break;
+            case SDLK_DOWN: actions.changeVolume(-1); break;
+            case SDLK_PAGEDOWN: openNeighbour(true); break;
+            case SDLK_PAGEUP: openNeighbour(false); break;
+            case SDLK_HOME: startOver(); break;
+            case SDLK_l: togglePlayNextWhenEnded(); break;
             default: break;
             }
         }
@@ -210,9 +253,76 @@ Gui::TurnEvents Gui::handleEvents() {
     return taken;
 }
 
+void Gui::takeDropEvent(const SDL_Event& event) {
+    if (event.type == SDL_DROPBEGIN) {
+        droppedPaths.clear();
+        dropInProgress = true;
+        return;
+    }
+    if (event.type == SDL_DROPFILE && event.drop.file) droppedPaths.emplace_back(event.drop.file);
+    if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file) SDL_free(event.drop.file);
+    // A file that comes without a drop begun (older drivers) is a drop of its own.
+    if (event.type == SDL_DROPCOMPLETE || !dropInProgress) {
+        dropInProgress = false;
+        openDropped(std::exchange(droppedPaths, {}));
+    }
+}
+
+void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
+    const drop_rule::Decision decision = drop_rule::decide(paths);
+    if (decision.ignored > 0)
+        diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
+    switch (decision.action) {
+    case drop_rule::Action::Play:
+        if (decision.files.size() > 1) openFiles(decision.files);
+        else openMedia(decision.path, true);
+        break;
+    case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
+    case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
+    case drop_rule::Action::Nothing: break;
+    }
+}
+
+void Gui::handleCharacter(const char* text) {
+    if (!text || !text[0] || text[1]) return;  // one ASCII character, not a composed one
+    switch (text[0]) {
+    case 'f': actions.toggleFullscreen(); break;
+    case '#': actions.nextAudioTrack(); break;
+    case '[': actions.changeSpeed(-1); break;
+    case ']': actions.changeSpeed(1); break;
+    case '.': actions.stepFrame(1); break;
+    case ',': actions.stepFrame(-1); break;
+    case 'm': actions.toggleMute(); break;
+    case 's': actions.saveScreenshot(); break;
+    case '?': keyHelp.toggle(); break;
+    // '<' and '>' are shifted keys on most layouts and their own key on others: the typed character
+    // says which was meant.
+    case '>': openNeighbour(true); break;
+    case '<': openNeighbour(false); break;
+    case 'j': actions.cycleSubtitles(1); break;
+    case 'J': actions.cycleSubtitles(-1); break;
+    case 'v': actions.toggleSubtitles(); break;
+    default: break;
+    }
+}
+
+layout::Rect Gui::itemArea() {
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    return {min.x, min.y, max.x - min.x, max.y - min.y};
+}
+
+bool Gui::escapeOverlays() {
+    if (keyHelp.isOpen()) {
+        keyHelp.close();
+        return true;
+    }
+    return actions.leaveFullscreen();
+}
+
 void Gui::stopMedia() {
     cancelSeeks();
     waitSeekIdle();
+    resumeKeeper.keepCurrent();
     player.stop();
     resetPresentation();
 }
@@ -245,28 +355,104 @@ void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
         browser.setError("");
         return;
     }
+    openAndResume(narrowPath, autoplay);
+}
+
+int Gui::openAndResume(const std::string& path, bool autoplay) {
+    resumeKeeper.keepCurrent();
     resetPresentation();
-    if (player.open(narrowPath, autoplay) < 0) {
+    if (player.open(path, autoplay) < 0) {
         browser.setError("Cannot open media file.");
-        return;
+        return -1;
     }
     browser.setError("");
-    if (!autoplay) player.showPreviewAt(0);
+    const std::optional<double> kept = resumeKeeper.positionFor(path);
+    if (!kept) {
+        if (!autoplay) player.showPreviewAt(0);
+        return 0;
+    }
+    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
+    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
+    if (autoplay) player.setState(Paused);
+    else player.showPreviewAt(*kept);
+    if (running) requestSeek(*kept, autoplay);
+    else deferredResume = {*kept, autoplay};
+    message.show("Resumed at " + formatTime(*kept) + " — Home: start over", tuning::resumeMessageSeconds);
+    return 0;
 }
 
-void Gui::cycleSubtitles(int step) {
-    const std::vector<subtitle_choice::TrackInfo> tracks = player.subtitleTracks();
-    const int next = subtitle_choice::nextTrack(player.subtitleTrack(), static_cast<int>(tracks.size()), step);
-    player.selectSubtitleTrack(next);
-    // Choosing a track means wanting to see it, as in mpv.
-    if (next >= 0) player.setSubtitlesVisible(true);
-    message.show(subtitle_choice::trackMessage(next, tracks));
+int Gui::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return -1;
+    sequence.setList(files);
+    cancelSeeks();
+    waitSeekIdle();
+    return openAndResume(narrowText(files.front()), true);
 }
 
-void Gui::toggleSubtitles() {
-    const bool shown = !player.subtitlesVisible();
-    player.setSubtitlesVisible(shown);
-    message.show(shown ? "Subtitles visible" : "Subtitles hidden");
+void Gui::openNeighbour(bool forward) {
+    if (!player.isMediaLoaded()) return;
+    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browser.filter());
+    if (next.file.empty()) {
+        message.show(next.message);
+        return;
+    }
+    const bool autoplay = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    cancelSeeks();
+    waitSeekIdle();
+    message.show(drawableText(displayName(next.file)));
+    openAndResume(narrowText(next.file), autoplay);
+}
+
+void Gui::startOver() {
+    if (!player.isMediaLoaded()) return;
+    resumeKeeper.forgetCurrent();
+    const bool resumeAfter = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    if (player.playbackState() == Playing) player.setState(Paused);
+    requestSeek(0.0, resumeAfter);
+    // The offer to start over has been taken.
+    message.clear();
+}
+
+void Gui::togglePlayNextWhenEnded() {
+    settings.playNextWhenEnded = !settings.playNextWhenEnded;
+    saveSettings();
+    message.show(settings.playNextWhenEnded ? "Play next file: on" : "Play next file: off");
+}
+
+void Gui::followPlayback() {
+    resumeKeeper.turn();
+    if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
+        endFollowed = false;
+        return;
+    }
+    if (endFollowed) return;
+    endFollowed = true;
+    // Watched to the end: nothing left to resume.
+    resumeKeeper.keepCurrent();
+    if (settings.playNextWhenEnded) openNeighbour(true);
+}
+
+void Gui::restoreSettings() {
+    if (!settingsFile) return;
+    std::string problem;
+    settings = Settings::fromDocument(settingsFile->read(), problem);
+    if (!problem.empty()) settingsFile->reportUnreadable(problem);
+    // Nothing kept (the first run): the player's own defaults stand.
+    if (settings.soundKept) {
+        player.setVolume(settings.volume);
+        player.setMuted(settings.muted);
+    }
+    std::error_code error;
+    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
+        browser.openFolder(settings.folder);
+}
+
+void Gui::saveSettings() {
+    if (!settingsFile) return;
+    settings.volume = player.volume();
+    settings.muted = player.isMuted();
+    settings.folder = browser.currentFolder();
+    settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
 }
 
 void Gui::drawFrame() {
@@ -293,6 +479,8 @@ void Gui::drawFrame() {
     if (videoArea.isVideoOnly()) {
         ImGui::SetCursorPos(ImVec2(0, 0));
         videoArea.draw(W, H);
+        videoMenu.openIfRightClicked();
+        pictureArea = itemArea();
         clear = {2, 3, 5, 255};
     } else {
         const layout::RootLayout l = layout::rootLayout(W, H);
@@ -302,11 +490,15 @@ void Gui::drawFrame() {
         }
         ImGui::SetCursorPos(ImVec2(l.video.x, l.video.y));
         videoArea.draw(l.video.width, l.video.height);
+        videoMenu.openIfRightClicked();
+        pictureArea = itemArea();
         ImGui::SetCursorPos(ImVec2(l.controls.x, l.controls.y));
         controls.draw(l.controls.width, l.controls.height);
     }
+    videoMenu.draw();
     ImGui::End();
     ImGui::PopStyleVar(1);
+    keyHelp.draw();
     ImGui::Render();
 
     SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, 255);
@@ -317,6 +509,7 @@ void Gui::drawFrame() {
 
     drawnState = player.playbackState();
     drawnLoaded = player.isMediaLoaded();
+    drawnDuration = player.duration();
     drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
     drawnMessage = message.text();
     drawnPosition = drawnLoaded ? positionBefore : -1.0;

@@ -4,16 +4,26 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/PlayerState.h"
+#include "core/ResumeKeeper.h"
+#include "core/Settings.h"
+#include "core/StateFolders.h"
 #include "gui/ControlsBar.h"
 #include "gui/FileBrowser.h"
+#include "gui/FileSequence.h"
+#include "gui/KeyHelp.h"
+#include "gui/Layout.h"
 #include "gui/LoopWaker.h"
 #include "gui/MouseFeed.h"
 #include "gui/OnScreenMessage.h"
+#include "gui/PlayerActions.h"
 #include "gui/SeekWorker.h"
 #include "gui/SubtitleOverlay.h"
 #include "gui/VideoArea.h"
+#include "gui/VideoMenu.h"
 #include "gui/WakeRule.h"
 #include "pipeline/VideoFrame.h"
 
@@ -35,7 +45,10 @@ class VPlayer;
 class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
+    // What is remembered between runs is read from and written to `folders` (by default the user's XDG
+    // folders).
     Gui(PlayerControls& player, VPlayer& video);
+    Gui(PlayerControls& player, VPlayer& video, const StateFolders& folders);
     ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -49,9 +62,18 @@ public:
     TurnEvents handleEvents();
     void togglePlayPause();
     void openMedia(const std::filesystem::path& path, bool autoplay);
-    // The subtitle keys: the next track (or the previous, `step` -1) through the tracks and off; hide or show.
-    void cycleSubtitles(int step);
-    void toggleSubtitles();
+    // What a drop of these paths on the window does (drop_rule).
+    void openDropped(const std::vector<std::filesystem::path>& paths);
+    // Files given together (the command line): the first opens and plays, and they are the order > and <
+    // follow while one of them is open. 0 on success, negative when the first could not be opened.
+    int openFiles(const std::vector<std::filesystem::path>& files);
+    // The next (`forward`) or previous file of the list or the folder (> <, PageDown PageUp).
+    void openNeighbour(bool forward);
+    // Home: back to the start, forgetting the kept position.
+    void startOver();
+    // L: whether the next file starts when one ends; remembered.
+    void togglePlayNextWhenEnded();
+    bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
 
     // Hooks for driving the real loop from a test: beforeEvents runs at the start of each turn (inject
     // SDL events there), beforePresent after a frame is rendered and before it is presented (read the
@@ -83,7 +105,10 @@ public:
     const std::string& error() const { return browser.error(); }
     // The short message over the picture after an action; the keys' handlers show theirs through it.
     OnScreenMessage& onScreenMessage() { return message; }
+    PlayerActions& playerActions() { return actions; }
+    bool isKeyListOpen() const { return keyHelp.isOpen(); }
     FileBrowser& fileBrowser() { return browser; }
+    ControlsBar& controlsBar() { return controls; }
 
 private:
     bool presentDuePicture();
@@ -94,6 +119,20 @@ private:
     // Forgets the pictures presentation holds and any drag or preview, before media is opened or closed.
     void resetPresentation();
     void feedMouseEvent(const SDL_Event& event);
+    // Gathers the files of one drop, between SDL's drop-begin and drop-complete events.
+    void takeDropEvent(const SDL_Event& event);
+    // A typed character's action (keys named by what they type, whatever the keyboard layout).
+    void handleCharacter(const char* text);
+    // Escape closes the key list or leaves fullscreen before its usual meaning; true when it did.
+    bool escapeOverlays();
+    // The last Dear ImGui item's rectangle.
+    static layout::Rect itemArea();
+    // Between loop turns: the periodic save of the position and, when asked for, the next file at the end.
+    void followPlayback();
+    void restoreSettings();
+    void saveSettings();
+    // Opens `path` (the caller has let the seeks settle) and goes to its kept position, if any.
+    int openAndResume(const std::string& path, bool autoplay);
 
     PlayerControls& player;
     VPlayer& video;
@@ -110,14 +149,30 @@ private:
     SubtitleOverlay subtitleOverlay;  // declared before the video area, which draws it
     VideoArea videoArea;
     ControlsBar controls;
+    PlayerActions actions;  // after the video area and the seek worker it uses
+    KeyHelp keyHelp;
+    VideoMenu videoMenu;
+    layout::Rect pictureArea;  // where the last frame drew the picture's area, window pixels (the wheel's)
 
     MouseFeed mouse;
     LoopHooks loopHooks;
+    std::vector<std::filesystem::path> droppedPaths;  // the drop in progress
+    bool dropInProgress = false;
+
+    // What is remembered between runs (main thread).
+    ResumeKeeper resumeKeeper;
+    std::optional<StateFile> settingsFile;  // none: settings are not remembered
+    Settings settings;
+    FileSequence sequence;
+    bool endFollowed = false;  // the end of the open file has been acted on
+    // A kept position and whether to play on, for a file opened before the seek worker runs.
+    std::optional<std::pair<double, bool>> deferredResume;
 
     // What the last frame drawn showed, to tell whether the next turn changes anything (main thread).
     int framesSinceInput = 0;
     PlayerState drawnState = Idle;
     bool drawnLoaded = false;
+    double drawnDuration = 0.0;  // a file that states no length shows the one found at its end
     long long drawnSecond = -1;
     std::optional<std::string> drawnMessage;
     double drawnPosition = -1.0;  // the position the last frame drew the subtitle lines at

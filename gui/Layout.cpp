@@ -4,6 +4,10 @@
 
 namespace layout {
 
+bool contains(const Rect& r, float px, float py) {
+    return px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
+}
+
 RootLayout rootLayout(float width, float height) {
     RootLayout out;
     const float controlsTop = std::max(height - controlsHeight - outerMargin, minControlsTop);

@@ -20,6 +20,9 @@ struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
 };
 
+// Whether the point lies in `r`, its left and top edges included, its right and bottom ones not.
+bool contains(const Rect& r, float px, float py);
+
 struct RootLayout {
     bool showBrowser = false;
     Rect browser;  // width 0 when hidden

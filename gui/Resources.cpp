@@ -10,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "common/Diagnostics.h"
 #include "gui/IconCleaner.h"
 #include "platform/Platform.h"
 
@@ -18,6 +19,26 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path fontFile = fs::path("external") / "imgui" / "misc" / "fonts" / "Karla-Regular.ttf";
+const fs::path installedFontFile = fs::path("fonts") / "Karla-Regular.otf";
+const fs::path debianFontFile = fs::path("fonts") / "truetype" / "karla" / "Karla-Regular.otf";
+const fs::path dataFolderName = "kelvora";
+
+// Where the program keeps its data among the shared folders, in search order.
+std::vector<fs::path> dataFolders(const Resources::SearchRoots& roots) {
+    std::vector<fs::path> folders;
+    if (!roots.executableFolder.empty() && !roots.installedData.empty())
+        folders.push_back(roots.executableFolder / roots.installedData);
+    if (!roots.userDataFolder.empty()) folders.push_back(roots.userDataFolder / dataFolderName);
+    for (const fs::path& system : roots.systemDataFolders)
+        if (!system.empty()) folders.push_back(system / dataFolderName);
+    return folders;
+}
+
+bool isInside(const fs::path& path, const fs::path& folder) {
+    if (path.empty() || folder.empty()) return false;
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
+}
 
 std::uint32_t bigEndian32(const std::vector<unsigned char>& data, std::size_t at) {
     return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
@@ -80,6 +101,22 @@ std::vector<fs::path> Resources::fontCandidates(const Path& workingFolder, const
     return candidates;
 }
 
+std::vector<fs::path> Resources::resourceFolders(const SearchRoots& roots) {
+    std::vector<Path> folders = resourceFolders(roots.workingFolder, roots.executableFolder);
+    for (const Path& data : dataFolders(roots)) folders.push_back(data);
+    if (!roots.sourceResources.empty() && isInside(roots.executableFolder, roots.buildFolder))
+        folders.push_back(roots.sourceResources);
+    return folders;
+}
+
+std::vector<fs::path> Resources::fontCandidates(const SearchRoots& roots) {
+    std::vector<Path> candidates = fontCandidates(roots.workingFolder, roots.executableFolder);
+    for (const Path& data : dataFolders(roots)) candidates.push_back(data / installedFontFile);
+    for (const Path& system : roots.systemDataFolders)
+        if (!system.empty()) candidates.push_back(system / debianFontFile);
+    return candidates;
+}
+
 fs::path Resources::firstRegularFile(const std::vector<Path>& candidates) {
     for (const Path& candidate : candidates)
         if (isRegularFile(candidate)) return candidate;
@@ -108,9 +145,24 @@ fs::path Resources::executableFolder() {
     return folder;
 }
 
-std::vector<fs::path> Resources::resourceFolders() { return resourceFolders(workingFolder(), executableFolder()); }
+Resources::SearchRoots Resources::searchRoots() {
+    SearchRoots roots;
+    roots.workingFolder = workingFolder();
+    roots.executableFolder = executableFolder();
+    roots.installedData = KELVORA_INSTALLED_DATA;
+    roots.userDataFolder = Platform::instance().userDataFolder();
+    roots.systemDataFolders = Platform::instance().systemDataFolders();
+    // Compared with the executable's folder, which SDL reports with links resolved.
+    std::error_code error;
+    roots.buildFolder = fs::weakly_canonical(KELVORA_BUILD_FOLDER, error);
+    if (error) roots.buildFolder.clear();
+    roots.sourceResources = KELVORA_SOURCE_RESOURCES;
+    return roots;
+}
 
-std::vector<fs::path> Resources::fontCandidates() { return fontCandidates(workingFolder(), executableFolder()); }
+std::vector<fs::path> Resources::resourceFolders() { return resourceFolders(searchRoots()); }
+
+std::vector<fs::path> Resources::fontCandidates() { return fontCandidates(searchRoots()); }
 
 fs::path Resources::findResource(const Path& relativePath) { return findResourceIn(resourceFolders(), relativePath); }
 
@@ -155,13 +207,18 @@ void Resources::applyStyle() {
     colors[ImGuiCol_ResizeGripActive] = ImVec4(0.9f, 0.91f, 0.94f, 0.85f);
 }
 
-void Resources::loadFont() { loadFontFrom(fontCandidates()); }
+void Resources::loadFont() {
+    if (!loadFontFrom(fontCandidates()))
+        diagnostics::writeLine("No se pudo cargar la fuente Karla; se usa la incorporada");
+}
 
 bool Resources::loadFontFrom(const std::vector<Path>& candidates) {
     const Path file = firstRegularFile(candidates);
     if (file.empty() || !fontFileUsable(file)) return false;
     ImGuiIO& io = ImGui::GetIO();
-    ImFont* font = io.Fonts->AddFontFromFileTTF(file.c_str(), 15.0f);
+    // Latin-1 as before, and the dashes and quotation marks of General Punctuation that messages use.
+    static const ImWchar glyphs[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
+    ImFont* font = io.Fonts->AddFontFromFileTTF(file.c_str(), 15.0f, nullptr, glyphs);
     if (!font) return false;
     io.FontDefault = font;
     return true;

@@ -1,10 +1,13 @@
 #include "gui/VideoArea.h"
 
+#include <array>
+
 #include "core/PlayerControls.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
 #include "gui/OnScreenMessage.h"
 #include "gui/SubtitleOverlay.h"
+#include "pipeline/PictureShape.h"
 #include "pipeline/VPlayer.h"
 
 namespace {
@@ -26,12 +29,17 @@ void VideoArea::draw(float width, float height) {
     SDL_Texture* texture = nullptr;
     int tw = 0, th = 0;
     if (video.currentTexture(texture, tw, th) == 0 && tw > 0 && th > 0) {
-        const layout::Rect r =
-            layout::fitPicture(width, height, static_cast<float>(tw), static_cast<float>(th), videoOnly);
+        // Fitted at the size the picture is meant to be seen at; the quad's texture corners turn it.
+        const PictureShape shape = video.currentShape();
+        const picture_shape::Size seen = picture_shape::displaySize(tw, th, shape);
+        const layout::Rect r = layout::fitPicture(width, height, static_cast<float>(seen.width),
+                                                  static_cast<float>(seen.height), videoOnly);
         const ImVec2 topLeft(origin.x + r.x, origin.y + r.y);
         const ImVec2 bottomRight(topLeft.x + r.width, topLeft.y + r.height);
-        drawList->AddImage(imgui_compat::textureId(texture), topLeft, bottomRight, ImVec2(0, 0), ImVec2(1, 1),
-                           rgba(255, 255, 255, 255));
+        const std::array<picture_shape::Corner, 4> uv = picture_shape::textureCorners(shape);
+        drawList->AddImageQuad(imgui_compat::textureId(texture), topLeft, ImVec2(bottomRight.x, topLeft.y), bottomRight,
+                               ImVec2(topLeft.x, bottomRight.y), ImVec2(uv[0].u, uv[0].v), ImVec2(uv[1].u, uv[1].v),
+                               ImVec2(uv[2].u, uv[2].v), ImVec2(uv[3].u, uv[3].v), rgba(255, 255, 255, 255));
         drawList->AddRect(topLeft, bottomRight, rgba(0, 0, 0, 100), 2.0f, 0, 1.0f);
         subtitles.draw(drawList, topLeft, bottomRight);
     } else if (!player.isMediaLoaded()) {

@@ -21,6 +21,7 @@ public:
 
     bool isVideoOnly() const { return videoOnly; }
     void leaveVideoOnly() { videoOnly = false; }
+    void enterVideoOnly() { videoOnly = true; }
 
 private:
     PlayerControls& player;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 extern "C" {
@@ -11,6 +12,7 @@ extern "C" {
 
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
+#include "pipeline/TempoFilter.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -46,20 +48,29 @@ public:
     ADecoder& operator=(const ADecoder&) = delete;
 
     // Opens the decoder for `stream`, the played audio stream (none when null: nothing is decoded).
-    int initialize(const AVStream* stream);
+    // `withPictures`: the file has a video stream, whose end counts too when the file states no length.
+    int initialize(const AVStream* stream, bool withPictures = false);
     int start();
     int interrupt();
     int close();
     int flush();
+    // Plays the sound `speed` times as fast, at the same pitch, from the next decoded frame on; any thread.
+    void setSpeed(double speed) { requestedSpeed.store(speed); }
 
 private:
     int decodeLoop(std::stop_token stopToken);
     // Takes every frame the codec has ready, converts it and writes it to the player; returns when the
     // codec needs input or is empty, or when the frame in hand is given up (stop, seek, new serial).
     void receiveFrames(AVFrame* frame, uint64_t serial, std::stop_token& stopToken);
+    // Converts `inputSamples` of `input` (null: what the resampler still holds) and writes them to the
+    // player from `pts` on (none: untimed). False when the position was given up (stop, seek, new serial).
+    bool convertAndWrite(const uint8_t** input, int inputSamples, std::optional<double> pts, uint64_t serial,
+                         std::stop_token& stopToken);
+    // Writes what the resampler holds at the end of the input, then starts a fresh one.
+    void writeTail(uint64_t serial, std::stop_token& stopToken);
     // (Re)creates the resampler for input of this sample format, rate and channel count; false on failure.
     bool setUpResampler(AVSampleFormat inputFormat, int inputRate, int inputChannels);
-    bool endOfPlayback(uint64_t serial);
+    bool endOfPlayback(uint64_t serial, std::stop_token& stopToken);
 
     // Given at construction and outliving this object; each synchronises itself.
     Sync& sync;
@@ -84,4 +95,19 @@ private:
     AVSampleFormat inputFormat = AV_SAMPLE_FMT_NONE;
     int inputRate = 0;
     int inputChannels = 0;
+    bool expectsPictures = false;  // the file has a video stream
+
+    // Decode thread only: the media time where the sound last written ends (none when untimed), the
+    // serial it was written under, and whether the resampler's tail has been written since the last frame.
+    std::optional<double> writtenEnd;
+    uint64_t writtenSerial = 0;
+    bool tailWritten = false;
+
+    // Speed: asked for by any thread, applied by the decode thread, which alone uses the filter and the
+    // times of its output.
+    std::atomic<double> requestedSpeed{1.0};
+    TempoFilter tempo;
+    uint64_t tempoSerial = 0;  // the seek serial the filter's content belongs to
+    double tempoStart = -1.0;  // media time of the filter's first input since it was emptied; -1 unknown
+    int64_t tempoOutput = 0;   // sample frames it has given out since
 };

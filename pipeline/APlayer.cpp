@@ -40,6 +40,7 @@ int APlayer::initialize(bool audioStream, double duration) {
     endTime = duration;
     outputDelay = static_cast<double>(output.samples) / output.freq;
     handedSinceReset = 0.0;
+    gatedSeconds = 0.0;
     chunks.clear();
     clockValid = false;
     clock = 0.0;
@@ -103,7 +104,7 @@ int APlayer::queuedSamples() {
     return fifo ? av_audio_fifo_size(fifo) : 0;
 }
 
-int APlayer::write(const uint8_t* samples, int count, double pts) {
+int APlayer::write(const uint8_t* samples, int count, double pts, double speed) {
     if (!samples || count <= 0) return -1;
     int result = -1;
     bool timed = false;
@@ -117,10 +118,13 @@ int APlayer::write(const uint8_t* samples, int count, double pts) {
         // The chunk describes only what reached the FIFO, so a lost block does not shift the clock of
         // the blocks after it.
         timed = pts >= 0.0;
-        if (timed && result > 0) chunks.push(AudioChunk{pts, result, 0});
+        if (timed && result > 0) chunks.push(AudioChunk{pts, result, 0, speed});
     }
     // Outside the mutex: marking wakes the state wait, and the player's mutex stays a leaf lock.
-    if (timed && sync.isSettling() && sync.isAnchored() && pts >= sync.seekTarget() - playback_timing::settleWindow)
+    // An exact seek knows its target before the picture anchors the clocks (the decoder may fill this
+    // player long before it gets there, and then waits for room that only playback would make).
+    if (timed && sync.isSettling() && (sync.isAnchored() || sync.isExactSeek()) &&
+        pts >= sync.seekTarget() - playback_timing::settleWindow)
         sync.markAudioReady();
     return result;
 }
@@ -133,11 +137,23 @@ void APlayer::fill(uint8_t* stream, int length) {
     const int frames = length / frameBytes;
     if (frames == 0) return;
 
+    if (!sync.isStartGateOpen()) {
+        // Silence while the first pictures decode; the sound and the clock start together with them. A
+        // file read to its end before that has all its pictures coming.
+        gatedSeconds += static_cast<double>(frames) / freq;
+        if (gatedSeconds < playback_timing::startGateLimit && !sync.isDemuxFinished()) return;
+        sync.openStartGate();
+    }
+
     if (silentClock || (soundEnded && fifo && av_audio_fifo_size(fifo) == 0)) {
         // While settling after a seek the video decoder anchors the clock; moving it meanwhile would
         // overwrite the anchor.
+        // A soundless file that states no duration stops at the end of its last picture once the video
+        // decoder has found it: a clock run past it would make presentation drop that picture as late.
+        // With sound, the audio decoder holds the clock where the later of sound and pictures ends.
+        const double end = endTime > 0.0 || !silentClock ? endTime : sync.videoEnd();
         if (!clockHeld && !sync.isSettling())
-            sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, endTime));
+            sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, end, speed_.load()));
         return;
     }
 
@@ -147,10 +163,13 @@ void APlayer::fill(uint8_t* stream, int length) {
     void* planes[1] = {stream};
     const int got = av_audio_fifo_read(fifo, planes, n);
     if (got <= 0) return;
-    audio_mix::applyVolume(stream, got, channels, sampleFormat, volume_.load(), silence);
+    audio_mix::applyVolume(stream, got, channels, sampleFormat, muted_.load() ? 0.0f : volume_.load(), silence);
     audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
     handedSinceReset += static_cast<double>(got) / freq;
-    if (clockValid && !clockHeld) sync.setAudioClock(audio_mix::heardClock(clock, outputDelay, handedSinceReset));
+    // The device's buffer is played at the pace the sound was made for, so it holds that much more media.
+    const double pace = speed_.load();
+    if (clockValid && !clockHeld)
+        sync.setAudioClock(audio_mix::heardClock(clock, outputDelay * pace, handedSinceReset * pace));
 }
 
 void APlayer::continueSilently(uint64_t serial) {

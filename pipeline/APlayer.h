@@ -50,12 +50,19 @@ public:
 
     void setVolume(float v);
     float volume() const { return volume_.load(); }
+    // Muting silences the output and leaves the volume as it was.
+    void setMuted(bool muted) { muted_.store(muted); }
+    bool isMuted() const { return muted_.load(); }
+    // The pace the silence of a file without sound moves the clock at (sound carries its own, per block).
+    void setSpeed(double speed) { speed_.store(speed); }
 
     int queuedSamples();
-    int write(const uint8_t* samples, int count, double pts);
-    // Called by the audio decoder when the stream's sound is over well before the file's end; until the
-    // next seek, the silence played once the queue is empty moves the clock up to the duration, so the
-    // pictures that follow keep their time. Ignored if the seek `serial` has already been replaced.
+    // `speed`: media seconds each second of these samples plays, for sound played faster or slower.
+    int write(const uint8_t* samples, int count, double pts, double speed = 1.0);
+    // Called by the audio decoder when the stream's sound is over well before the file's end, or before
+    // the pictures of a file that states no duration; until the next seek, the silence played once the
+    // queue is empty moves the clock (up to the duration, when known), so the pictures that follow keep
+    // their time. Ignored if the seek `serial` has already been replaced.
     void continueSilently(uint64_t serial);
     bool isContinuingSilently();
     void fill(uint8_t* stream, int length);
@@ -72,6 +79,8 @@ private:
     Sync& sync;                        // its clock is set by fill and holdClockAt (atomics, no lock)
     Context& context;                  // its output format, and its output paused, resumed and locked
     std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill
+    std::atomic<bool> muted_{false};   // read once per fill
+    std::atomic<double> speed_{1.0};   // read once per fill of silence
     AVAudioFifo* fifo = nullptr;       // guarded by mutex
     std::mutex mutex;                  // guards every member below
     bool clockValid = false;           // clock has been set from a chunk since the last reset
@@ -92,4 +101,5 @@ private:
     double outputDelay = 0.0;       // seconds of one device buffer
     double handedSinceReset = 0.0;  // seconds of sound handed over since the last reset, for the clock's
                                     // delay: before the first buffer has gone through, less is waiting
+    double gatedSeconds = 0.0;      // silence played while Sync's start gate was closed, since the open
 };

@@ -10,6 +10,7 @@ struct AudioChunk {
     double pts = 0.0;      // media time of the block's first sample, seconds
     int32_t count = 0;     // samples per channel in the block
     int32_t consumed = 0;  // samples per channel already handed to the device
+    double speed = 1.0;    // media seconds each second of the block plays (sound played faster or slower)
 };
 
 // First-in first-out ring of chunks whose storage only grows on push, so that the audio device callback,

@@ -73,21 +73,23 @@ void applyVolume(uint8_t* data, int frames, int channels, AVSampleFormat format,
 void advanceClock(AudioChunkQueue& chunks, int played, int freq, double& clock, bool& clockValid) {
     if (played <= 0 || freq <= 0) return;
     int left = played;
+    double lastSpeed = 1.0;
     while (left > 0 && !chunks.empty()) {
         AudioChunk& chunk = chunks.front();
         const int take = std::min(left, chunk.count - chunk.consumed);
         chunk.consumed += take;
         left -= take;
-        clock = chunk.pts + static_cast<double>(chunk.consumed) / freq;
+        clock = chunk.pts + static_cast<double>(chunk.consumed) * chunk.speed / freq;
         clockValid = true;
+        lastSpeed = chunk.speed;
         if (chunk.consumed >= chunk.count) chunks.popFront();
     }
-    if (left > 0 && chunks.empty() && clockValid) clock += static_cast<double>(left) / freq;
+    if (left > 0 && chunks.empty() && clockValid) clock += static_cast<double>(left) * lastSpeed / freq;
 }
 
-double advanceSilentClock(double clock, int frames, int freq, double endTime) {
+double advanceSilentClock(double clock, int frames, int freq, double endTime, double speed) {
     if (frames <= 0 || freq <= 0) return clock;
-    const double next = clock + static_cast<double>(frames) / freq;
+    const double next = clock + static_cast<double>(frames) * speed / freq;
     return endTime > 0.0 ? std::min(next, endTime) : next;
 }
 

@@ -26,13 +26,14 @@ int bytesPerFrame(uint16_t deviceFormat, int channels);
 void applyVolume(uint8_t* data, int frames, int channels, AVSampleFormat format, float volume, uint8_t silence);
 
 // Walks the start times of the written blocks by `played` sample frames handed to the device: `clock`
-// becomes the media time of the end of the last sample taken from a timed block, and samples beyond
-// the timed blocks move a valid clock on at `freq`. Fully consumed chunks are removed.
+// becomes the media time of the end of the last sample taken from a timed block (each block's samples
+// count at its speed), and samples beyond the timed blocks move a valid clock on at `freq`. Fully
+// consumed chunks are removed.
 void advanceClock(AudioChunkQueue& chunks, int played, int freq, double& clock, bool& clockValid);
 
-// The clock of a file without sound: `clock` moved on by `frames` of silence at `freq`, never beyond a
-// known `endTime` (endTime <= 0 means the end is unknown).
-double advanceSilentClock(double clock, int frames, int freq, double endTime);
+// The clock of a file without sound: `clock` moved on by `frames` of silence at `freq` played at
+// `speed`, never beyond a known `endTime` (endTime <= 0 means the end is unknown).
+double advanceSilentClock(double clock, int frames, int freq, double endTime, double speed = 1.0);
 
 // The media time being heard when the samples up to `handedEnd` have just been handed to a device that
 // holds `deviceDelay` seconds before them, `handedSinceReset` seconds having been handed since playback

@@ -60,6 +60,10 @@ void DecoderLoop::start(PacketQueue& packets, AVCodecContext* codec, std::functi
 void DecoderLoop::stop() {
     if (!thread.joinable()) return;
     thread.request_stop();
+    // A decoder waiting for packets wakes only for its queue (restarting a running decoder, as a change of
+    // audio track does, found it there): asked to look again, it sees the stop. At worst the next thread
+    // finds one empty look, which it takes for nothing.
+    if (packetQueue) packetQueue->requestFlush();
     sync.wakePause();
     // The stop sequence wakes the state wait itself; waking it here too keeps the decoder's interrupt
     // sufficient alone.

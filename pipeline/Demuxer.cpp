@@ -64,6 +64,24 @@ void Demuxer::emptyQueues() {
     audioPackets.resetFlags();
 }
 
+std::vector<AVStream*> Demuxer::audioStreams() const {
+    std::vector<AVStream*> streams;
+    const AVFormatContext* formatContext = context.formatContext();
+    if (!formatContext) return streams;
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i)
+        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            streams.push_back(formatContext->streams[i]);
+    return streams;
+}
+
+void Demuxer::useAudioStream(AVStream* stream) {
+    std::lock_guard<std::mutex> lock(pushMutex);
+    audioStream_ = stream;
+    hasAudio_ = stream != nullptr;
+    audioPackets.clear();
+    audioPackets.resetFlags();
+}
+
 int Demuxer::initialize() {
     stop();  // the stream choice below must not change under a running thread
     videoStream_ = nullptr;
@@ -157,7 +175,14 @@ int Demuxer::seek(double seconds) {
     int rc;
     {
         const auto fileLock = sync.lockFormat();
+        const int64_t before = formatContext->pb ? avio_tell(formatContext->pb) : -1;
         rc = av_seek_frame(formatContext, index, ts, AVSEEK_FLAG_BACKWARD);
+        if (rc < 0 && before >= 0) {
+            // A search that found no timestamps leaves the file wherever it last looked (often its end);
+            // refused, the seek must leave reading where it was.
+            avformat_flush(formatContext);
+            avio_seek(formatContext->pb, before, SEEK_SET);
+        }
     }
     return rc < 0 ? rc : 0;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "pipeline/PacketQueue.h"
 
@@ -66,6 +67,12 @@ public:
     int close();
     int flush();
     int seek(double seconds);
+
+    // Every audio stream of the open file, in stream order (the one played among them).
+    std::vector<AVStream*> audioStreams() const;
+    // Routes `stream`, an audio stream of the open file, into the audio queue instead of the one played,
+    // emptying the queue; only while the demuxing thread is stopped.
+    void useAudioStream(AVStream* stream);
 
     AVStream* videoStream() const { return videoStream_; }
     AVStream* audioStream() const { return audioStream_; }

@@ -28,6 +28,14 @@ constexpr double earlyTolerance = 0.005;  // seconds
 // this much slack; otherwise a picture exactly on a limit would fall on either side by rounding.
 constexpr double limitSlack = 1e-9;  // seconds
 
+// At the open of a file with pictures, the sound waits until this many pictures are decoded ahead: at
+// 2160p the first pictures decode slower than the rest (frame threads filling, the first upload), and a
+// clock started with the sound dropped the first third of a second. No more than the frame queue always
+// admits, so it is always reached.
+constexpr std::size_t startPictures = 3;
+// ...or at most this long, so a picture stream that decodes nothing does not hold back the sound.
+constexpr double startGateLimit = 1.0;  // seconds
+
 // A decoder at the end of its input looks again this often whether the clock has reached the end:
 // the clock moves with every device callback and nothing announces it. Short next to a picture's time,
 // long enough that the wait costs nothing.

@@ -22,6 +22,12 @@ int nextTrack(int current, int count, int step) {
     return next - 1;
 }
 
+std::string trackName(const TrackInfo& track) {
+    if (track.title.empty() || track.title == track.language) return track.language;
+    if (track.language.empty()) return track.title;
+    return track.title + " (" + track.language + ")";
+}
+
 std::string trackMessage(int index, const std::vector<TrackInfo>& tracks) {
     if (tracks.empty()) return "No subtitles";
     if (index < 0 || index >= static_cast<int>(tracks.size())) return "Subtitles off";

@@ -30,6 +30,10 @@ int initialTrack(const std::vector<TrackInfo>& tracks);
 // (-1): off, 0, 1, ..., count - 1, off.
 int nextTrack(int current, int count, int step = 1);
 
+// A track's name for a menu: its title and language, "Commentary (eng)", or whichever of them is known;
+// empty when neither is.
+std::string trackName(const TrackInfo& track);
+
 // The on-screen message after switching to `index` of `tracks`: "Subtitles 2/3: eng", "Subtitles off",
 // "No subtitles" when the file has none.
 std::string trackMessage(int index, const std::vector<TrackInfo>& tracks);

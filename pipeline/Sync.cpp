@@ -17,12 +17,16 @@ int Sync::initialize() {
     seekTarget_ = 0.0;
     seekSettling_ = false;
     clocksAnchored_ = false;
+    exactSeek_ = false;
     audioExpected_ = false;
     videoExpected_ = false;
     audioReady_ = false;
     videoReady_ = false;
     demuxFinished_ = false;
     playbackFinished_ = false;
+    startGateOpen_ = true;
+    videoEnd_ = -1.0;
+    foundLength_ = 0.0;
     serial_.fetch_add(1);  // never reset: data from before the reset must not match again
     wakeState();
     return 0;
@@ -32,6 +36,7 @@ void Sync::beginSeek() {
     seeking_ = true;
     playbackFinished_ = false;
     demuxFinished_ = false;
+    videoEnd_ = -1.0;
     serial_.fetch_add(1);
     wakeState();
 }
@@ -43,9 +48,12 @@ void Sync::endSeek() {
 
 void Sync::setSeekTarget(double t) { seekTarget_ = t; }
 
-void Sync::startSettling(double t, bool hasAudio, bool hasVideo) {
+void Sync::startSettling(double t, bool hasAudio, bool hasVideo, bool exact) {
     seekTarget_ = t;
-    clocksAnchored_ = false;
+    // Without pictures no decoder anchors the clocks: the target itself is the anchor, so the sound from
+    // it ends the settling (else the loop would look for pictures until the end).
+    clocksAnchored_ = !hasVideo;
+    exactSeek_ = exact;
     audioExpected_ = hasAudio;
     videoExpected_ = hasVideo;
     audioReady_ = !hasAudio;  // a side the file does not have counts as ready from the start
@@ -90,6 +98,13 @@ void Sync::setPlaybackFinished(bool v) {
 
 void Sync::setAudioClock(double t) { audioClock_ = t; }
 
+void Sync::setVideoEnd(double t) {
+    videoEnd_ = t;
+    wakeState();
+}
+
+void Sync::setFoundLength(double t) { foundLength_ = t; }
+
 void Sync::wakeState() { broadcast(stateMutex_, stateCond_); }
 void Sync::wakePause() { broadcast(pauseMutex_, pauseCond_); }
 void Sync::wakeDemux() { broadcast(demuxWakeMutex_, demuxWakeCond_); }
@@ -101,7 +116,9 @@ void Sync::signalDemuxer() {
 }
 
 void Sync::waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken) {
-    if (state.load() != Paused) return;  // the common case takes no lock
+    // An exact seek made while paused (a frame step) decodes up to its picture all the same.
+    auto open = [&] { return state.load() != Paused || (seekSettling_.load() && exactSeek_.load()); };
+    if (open()) return;  // the common case takes no lock
     std::unique_lock<std::mutex> lock(pauseMutex_);
-    pauseCond_.wait(lock, [&] { return stopToken.stop_requested() || state.load() != Paused; });
+    pauseCond_.wait(lock, [&] { return stopToken.stop_requested() || open(); });
 }

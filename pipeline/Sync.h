@@ -26,13 +26,22 @@ public:
     void beginSeek();
     void endSeek();
     void setSeekTarget(double t);
-    void startSettling(double t, bool hasAudio, bool hasVideo);
+    // `exact`: the clocks anchor on the first picture at or after `t`, not on the first decoded (the key
+    // frame before it), and sound before `t` is dropped from the start (frame steps, track switches).
+    void startSettling(double t, bool hasAudio, bool hasVideo, bool exact = false);
     bool anchorClocks(double t);
     void markAudioReady();
     void markVideoReady();
     void setDemuxFinished(bool v);
     void setPlaybackFinished(bool v);
     void setAudioClock(double t);
+    // The end of the pictures at the current position (after the last one's own time), once the video
+    // decoder has given out its last picture; below 0 until then, and again from the next seek. Only the
+    // video decode thread sets it.
+    void setVideoEnd(double t);
+    // The length the player found by playing a file that states none to its end; 0 until then. Kept
+    // across seeks, cleared by initialize.
+    void setFoundLength(double t);
 
     double audioClock() const { return audioClock_.load(); }
     double masterClock() const { return audioClock_.load(); }
@@ -40,12 +49,21 @@ public:
     bool isSeeking() const { return seeking_.load(); }
     bool isSettling() const { return seekSettling_.load(); }
     bool isAnchored() const { return clocksAnchored_.load(); }
+    bool isExactSeek() const { return exactSeek_.load(); }
     bool isDemuxFinished() const { return demuxFinished_.load(); }
     bool isPlaybackFinished() const { return playbackFinished_.load(); }
+    // The start gate: from the open of a file with pictures until its first pictures are decoded, the
+    // sound waits and the clock stands, so playback does not begin by dropping the pictures it was too
+    // early for. Open after initialize.
+    void closeStartGate() { startGateOpen_ = false; }
+    void openStartGate() { startGateOpen_ = true; }
+    bool isStartGateOpen() const { return startGateOpen_.load(); }
     uint64_t serial() const { return serial_.load(); }
+    double videoEnd() const { return videoEnd_.load(); }
+    double foundLength() const { return foundLength_.load(); }
 
     // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
-    // longer is or a stop is requested. Woken by wakePause.
+    // longer is, an exact seek is settling, or a stop is requested. Woken by wakePause.
     void waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken);
     // Waits until no seek runs or `quitting()` holds. Woken by the end of a seek and by wakeState.
     template <class Quitting>
@@ -103,11 +121,15 @@ private:
     std::atomic<double> seekTarget_{0.0};
     std::atomic<bool> seekSettling_{false};
     std::atomic<bool> clocksAnchored_{false};
+    std::atomic<bool> exactSeek_{false};
     std::atomic<bool> audioExpected_{false};
     std::atomic<bool> videoExpected_{false};
     std::atomic<bool> audioReady_{false};
     std::atomic<bool> videoReady_{false};
     std::atomic<bool> demuxFinished_{false};
     std::atomic<bool> playbackFinished_{false};
+    std::atomic<bool> startGateOpen_{true};
     std::atomic<uint64_t> serial_{0};
+    std::atomic<double> videoEnd_{-1.0};
+    std::atomic<double> foundLength_{0.0};
 };

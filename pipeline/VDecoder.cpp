@@ -6,13 +6,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include "common/Diagnostics.h"
 #include "pipeline/Context.h"
 #include "pipeline/PacketQueue.h"
 #include "pipeline/PlaybackTuning.h"
+
+static_assert(playback_timing::startPictures <= FrameQueue::minimumPictures,
+              "the start gate must open on pictures the frame queue always admits");
 #include "pipeline/Sync.h"
 
 VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
@@ -35,6 +37,10 @@ int VDecoder::initialize(const AVStream* stream, bool soundless) {
     if (DecoderLoop::openCodec(stream, codec, codecContext, threads) < 0) return -1;
 
     time = StreamTime(stream, context.formatContext());
+    streamShape = picture_shape::fromStream(stream);
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    frameInterval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
     declaresEnd = soundless;
     return 0;
 }
@@ -55,12 +61,13 @@ int VDecoder::interrupt() {
 int VDecoder::close() {
     interrupt();
     loop.freeCodec(codecContext, codec);
-    if (scaler) sws_freeContext(scaler);
-    scaler = nullptr;
+    converter.reset();
     packetQueue = nullptr;
     frameQueue.clear();
     frameQueue.setAborted(false);
     time = StreamTime();
+    streamShape = PictureShape{};
+    frameInterval = 0.0;
     declaresEnd = false;
     return 0;
 }
@@ -70,45 +77,39 @@ int VDecoder::flush() {
     return loop.flushCodec(codecContext);
 }
 
-bool VDecoder::convert(const AVFrame* frame, VideoFrame& work) {
-    if (frame->width <= 0 || frame->height <= 0) return false;
-    scaler =
-        sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) return false;
-
-    // The work picture keeps its buffer from picture to picture; only its contents change.
-    const int32_t w = frame->width, h = frame->height;
-    work.width = w;
-    work.height = h;
-    work.pixelFormat = 0;
-    work.pts = 0.0;
-    work.serial = 0;
-    work.pitch = {w, (w + 1) / 2, (w + 1) / 2, 0};
-    work.bytes.resize(VideoFrame::bufferSize(w, h));
-    uint8_t* planes[4] = {work.planeY(), work.planeU(), work.planeV(), nullptr};
-    const int strides[4] = {work.pitch[0], work.pitch[1], work.pitch[2], 0};
-    return sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides) > 0;
-}
-
 bool VDecoder::keep(AVFrame* frame, VideoFrame& picture) {
-    // Pictures the codec gave out in the screen's layout are kept as they are; anything else (other
-    // layouts, full-range YUV that needs its range converted) goes through the scaler.
-    if (frame->format != AV_PIX_FMT_YUV420P || frame->width <= 0 || frame->height <= 0) return false;
-    for (int i = 0; i < 3; ++i)
-        if (frame->linesize[i] <= 0) return false;
+    // Pictures the texture can show as they are (layout and colours) are kept; anything else goes through
+    // the converter.
+    if (!PictureConverter::showableAsIs(frame)) return false;
     picture.width = frame->width;
     picture.height = frame->height;
     picture.pixelFormat = 0;
     picture.pitch = {frame->linesize[0], frame->linesize[1], frame->linesize[2], 0};
+    picture.colour = PictureConverter::statedColour(frame);
     picture.bytes.clear();
     return picture.decoded.take(frame);
 }
 
-bool VDecoder::endOfSilentPlayback(uint64_t serial) {
-    if (!declaresEnd || time.duration() <= 0.0 || !sync.isDemuxFinished() || packetQueue->size() != 0) return false;
-    if (sync.isSeeking() || sync.serial() != serial || sync.masterClock() < time.duration()) return false;
-    if (holdClockAt) holdClockAt(time.duration());
+bool VDecoder::endOfPictures(uint64_t serial) {
+    if (!sync.isDemuxFinished() || packetQueue->size() != 0) return false;
+    if (sync.isSeeking() || sync.serial() != serial) return false;
+    if (sync.videoEnd() < 0.0) {
+        // Published, then undone if a seek began meanwhile: its reset must not be overwritten by the end
+        // of the position it left.
+        sync.setVideoEnd(picturesEndSerial == serial ? picturesEnd : 0.0);
+        if (sync.isSeeking() || sync.serial() != serial) {
+            sync.setVideoEnd(-1.0);
+            return false;
+        }
+    }
+    if (!declaresEnd) return false;
+    // A file that states no length ends with its last picture, whenever the clock gets there; one that
+    // does keeps its clock's end on its duration.
+    const bool lengthKnown = time.duration() > 0.0;
+    const double end = lengthKnown ? time.duration() : sync.videoEnd();
+    if (sync.masterClock() < end) return false;
+    if (holdClockAt) holdClockAt(end);
+    if (!lengthKnown) sync.setFoundLength(end);
     sync.setPlaybackFinished(true);
     diagnostics::writeLine("Decoder terminó");
     return true;
@@ -121,8 +122,9 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
         const double pts = timestamp == AV_NOPTS_VALUE ? 0.0 : time.toSeconds(timestamp);
 
         VideoFrame picture;
+        const PictureShape shape = picture_shape::forFrame(streamShape, frame);
         if (!keep(frame, picture)) {
-            if (!convert(frame, work)) {
+            if (!converter.convert(frame, work)) {
                 av_frame_unref(frame);
                 continue;
             }
@@ -132,19 +134,35 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
         }
         picture.pts = pts;
         picture.serial = serial;
+        picture.shape = shape;
+        if (picturesEndSerial != serial) picturesEnd = 0.0;  // a seek: the end found before is elsewhere
+        picturesEndSerial = serial;
+        picturesEnd = std::max(picturesEnd, pts + pictureDuration(frame));
 
         const bool current = !sync.isSeeking() && sync.serial() == serial;
+        // An exact seek decodes from the key frame up to its picture without showing the ones before.
+        if (current && sync.isSettling() && !sync.isAnchored() && sync.isExactSeek() &&
+            pts < sync.seekTarget() - playback_timing::limitSlack)
+            continue;
         if (current && sync.isSettling() && !sync.isAnchored()) sync.anchorClocks(pts);
         if (current && sync.isSettling()) sync.markVideoReady();
         if (sync.isSeeking()) return;
 
         if (!frameQueue.push(std::move(picture), stopToken)) return;
+        if (!sync.isStartGateOpen() && frameQueue.size() >= playback_timing::startPictures) sync.openStartGate();
     }
 }
 
+double VDecoder::pictureDuration(const AVFrame* frame) const {
+    if (frame->pkt_duration > 0 && time.hasTimeBase()) return time.toSeconds(frame->pkt_duration) - time.toSeconds(0);
+    return frameInterval;
+}
+
 int VDecoder::decodeLoop(std::stop_token stopToken) {
+    picturesEnd = 0.0;
+    picturesEndSerial = 0;
     VideoFrame work;  // keeps its buffer from picture to picture for the life of the thread
     return loop.run(
         stopToken, state, [&](AVFrame* frame, uint64_t serial) { receiveFrames(frame, work, serial, stopToken); },
-        [&] { frameQueue.clear(); }, [&](uint64_t serial) { return endOfSilentPlayback(serial); });
+        [&] { frameQueue.clear(); }, [&](uint64_t serial) { return endOfPictures(serial); });
 }

@@ -8,25 +8,28 @@
 
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/FrameQueue.h"
+#include "pipeline/PictureConverter.h"
+#include "pipeline/PictureShape.h"
 #include "pipeline/StreamTime.h"
 
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
 struct AVStream;
-struct SwsContext;
 class Context;
 class PacketQueue;
 class Sync;
 
-// Decodes the chosen video stream into planar YUV 4:2:0 pictures, stamped with their time in seconds and
-// the Sync serial, and queues them in `frameQueue` for presentation. Follows the seek protocol of Sync:
+// Decodes the chosen video stream into planar YUV 4:2:0 pictures, stamped with their time in seconds, the
+// Sync serial, their shape and colours, and queues them in `frameQueue` for presentation. Follows the seek protocol of Sync:
 // drops work of an old serial, flushes the codec during a seek, and anchors the clocks on the first
 // picture after one.
 //
 // A file without sound has no audio decoder to declare the end of playback; this decoder does it then,
-// once the clock (moved by the silence the device plays) has reached the duration, so the demuxer winds
-// down as it does for files with sound.
+// once the clock (moved by the silence the device plays) has reached the duration, or the end of the last
+// picture when the file states no duration, so the demuxer winds down as it does for files with sound.
+// Once its input has ended and the codec is drained it publishes where the pictures end (Sync::videoEnd),
+// which is how the audio decoder ends a file of unknown length.
 //
 // Threads: initialize, interrupt and close on the main thread; start on the main thread and on the seek
 // worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker;
@@ -36,7 +39,7 @@ class Sync;
 // FFmpeg calls. Pictures the codec gives out as planar YUV 4:2:0 are queued as references to its own
 // buffers (no copy); the reference travels with the picture and is dropped, returning the buffer to the
 // codec's pool, by whichever thread lets go of the picture last: presentation when it replaces the shown
-// one, or the thread that clears the queue. `scaler` and the time conversion are used only by the decode thread while it runs and set
+// one, or the thread that clears the queue. `converter` and the time conversion are used only by the decode thread while it runs and set
 // up or freed only while it does not. `frameQueue` has its own lock.
 class VDecoder {
 public:
@@ -68,8 +71,11 @@ private:
     // Moves the codec's picture into `picture` when the screen can take it as it is; false (with `frame`
     // untouched) when it must be converted.
     static bool keep(AVFrame* frame, VideoFrame& picture);
-    bool convert(const AVFrame* frame, VideoFrame& work);
-    bool endOfSilentPlayback(uint64_t serial);
+    // At the end of the input with the codec drained: publishes where the pictures end, and in a file
+    // without sound declares the end of playback once the clock is there.
+    bool endOfPictures(uint64_t serial);
+    // How long `frame` is shown: its own duration, else one picture at the stream's rate.
+    double pictureDuration(const AVFrame* frame) const;
 
     // Given at construction and outliving this object; each synchronises itself.
     Sync& sync;
@@ -80,12 +86,18 @@ private:
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;
-    SwsContext* scaler = nullptr;        // owned; cached from picture to picture
+    PictureConverter converter;          // pictures the screen cannot take as they are; cached scaler
     PacketQueue* packetQueue = nullptr;  // `packets` from initialize to close; null otherwise
     std::mutex codecMutex;
     DecoderLoop loop;  // the decode thread and its packet loop
 
     // Fixed by initialize for the open file, read by the decode thread.
-    StreamTime time;           // the stream's timestamps in seconds, and the file's duration
-    bool declaresEnd = false;  // the file has no audio stream, so the end of playback is declared here
+    StreamTime time;             // the stream's timestamps in seconds, and the file's duration
+    PictureShape streamShape;    // the container's pixel shape and display matrix
+    bool declaresEnd = false;    // the file has no audio stream, so the end of playback is declared here
+    double frameInterval = 0.0;  // seconds of one picture at the stream's rate; 0 when it states none
+
+    // Decode thread only: the end of the latest picture given out at the position of `picturesEndSerial`.
+    double picturesEnd = 0.0;
+    uint64_t picturesEndSerial = 0;
 };

@@ -63,7 +63,21 @@ void VPlayer::clearPicture() {
     hasPicture = false;
 }
 
-int VPlayer::createTexture(int width, int height, const char* failureMessage) {
+namespace {
+
+// SDL's conversion for a picture's colours; the decoders hand over only colours it has one for.
+SDL_YUV_CONVERSION_MODE conversionFor(const PictureColour& colour) {
+    if (colour.fullRange) return SDL_YUV_CONVERSION_JPEG;
+    return colour.matrix == PictureColour::Matrix::Bt709 ? SDL_YUV_CONVERSION_BT709 : SDL_YUV_CONVERSION_BT601;
+}
+
+}  // namespace
+
+int VPlayer::createTexture(int width, int height, const PictureColour& colour, const char* failureMessage) {
+    // SDL's mode is global: the OpenGL renderer fixes its shader when the texture is made, the software
+    // renderer converts with the mode of the moment at each update, so it is set for both.
+    SDL_SetYUVConversionMode(conversionFor(colour));
+    textureColour = colour;
     texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!texture) {
         diagnostics::writeLine(std::string(failureMessage) + SDL_GetError());
@@ -85,16 +99,20 @@ int VPlayer::uploadFrame(const VideoFrame& frame) {
                                  static_cast<size_t>(frame.pitch[1] + frame.pitch[2]) * ((frame.height + 1) / 2))
         return -1;
 
-    if (!texture && createTexture(frame.width, frame.height, "No se pudo crear textura YUV SDL: ") < 0) return -1;
+    if (!picture_colour::texturable(frame.colour)) return -1;
+    if (!texture && createTexture(frame.width, frame.height, frame.colour, "No se pudo crear textura YUV SDL: ") < 0)
+        return -1;
 
     Uint32 format = 0;
     int w = 0, h = 0;
     if (SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0 || format != SDL_PIXELFORMAT_IYUV ||
-        w != frame.width || h != frame.height) {
+        w != frame.width || h != frame.height || textureColour != frame.colour) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
-        if (createTexture(frame.width, frame.height, "No se pudo recrear textura YUV SDL: ") < 0) return -1;
+        if (createTexture(frame.width, frame.height, frame.colour, "No se pudo recrear textura YUV SDL: ") < 0)
+            return -1;
     }
+    SDL_SetYUVConversionMode(conversionFor(frame.colour));
 
     // Straight from the planes, wherever they are kept: the only pass over the pixels between decoder and
     // texture.
@@ -104,7 +122,13 @@ int VPlayer::uploadFrame(const VideoFrame& frame) {
         return -1;
     }
     hasPicture = true;
+    shape = frame.shape;
     return 0;
+}
+
+PictureShape VPlayer::currentShape() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return shape;
 }
 
 int VPlayer::currentTexture(SDL_Texture*& outTexture, int& outWidth, int& outHeight) {

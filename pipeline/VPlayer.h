@@ -16,7 +16,7 @@ class Sync;
 // holds the presentation slots: the picture shown and one early picture held back until it is due.
 //
 // Threads: every operation runs on the main thread, which created the window and renderer; SDL
-// rendering calls are made only there. `mutex` guards `texture` and `hasPicture`, and every operation
+// rendering calls are made only there. `mutex` guards `texture`, `hasPicture` and what they describe, and every operation
 // that touches them takes it; the presentation slots are the main thread's alone and take no lock.
 class VPlayer {
 public:
@@ -33,6 +33,8 @@ public:
     int uploadFrame(const VideoFrame& frame);
     int showPreviewFrame(const VideoFrame& frame) { return uploadFrame(frame); }
     int currentTexture(SDL_Texture*& outTexture, int& outWidth, int& outHeight);
+    // How the picture in the texture is meant to be seen (its pixel shape and turn).
+    PictureShape currentShape();
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }
 
@@ -58,7 +60,7 @@ private:
     static constexpr int initialWidth = 960;
     static constexpr int initialHeight = 540;
 
-    int createTexture(int width, int height, const char* failureMessage);
+    int createTexture(int width, int height, const PictureColour& colour, const char* failureMessage);
 
     Sync& sync;              // read by presentation, which also marks the video side ready
     FrameQueue& frameQueue;  // the video decoder's queue; has its own lock
@@ -67,6 +69,8 @@ private:
     std::mutex mutex;
     SDL_Texture* texture = nullptr;  // guarded by mutex
     bool hasPicture = false;         // guarded by mutex
+    PictureColour textureColour;     // guarded by mutex; the colours `texture` was made to show
+    PictureShape shape;              // guarded by mutex; that of the picture last uploaded
 
     // Presentation slots (main thread only).
     VideoFrame current;  // the picture last chosen for display

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "pipeline/FrameReference.h"
+#include "pipeline/PictureColour.h"
+#include "pipeline/PictureShape.h"
 
 // One decoded picture in planar YUV 4:2:0 (FFmpeg pixel format 0). Its planes are either its own, Y, U, V
 // back to back in `bytes`, or the decoder's picture itself, held in `decoded` with the decoder's pitches:
@@ -20,6 +22,8 @@ struct VideoFrame {
     std::vector<uint8_t> bytes;
     std::array<int32_t, 4> pitch{0, 0, 0, 0};
     FrameReference decoded;  // the decoder's picture when held instead of `bytes`
+    PictureShape shape;      // how the picture is meant to be seen: pixel shape, turn
+    PictureColour colour;    // what its planes' values stand for
 
     bool empty() const { return pixelFormat == -1 && bytes.empty() && !decoded.held(); }
     bool hasPixels() const { return decoded.held() || !bytes.empty(); }

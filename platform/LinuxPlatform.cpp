@@ -64,11 +64,27 @@ std::filesystem::path LinuxPlatform::knownFolderPath(KnownFolder folder) {
     GUserDirectory directory = G_USER_DIRECTORY_VIDEOS;
     if (folder == KnownFolder::Desktop) directory = G_USER_DIRECTORY_DESKTOP;
     if (folder == KnownFolder::Downloads) directory = G_USER_DIRECTORY_DOWNLOAD;
+    if (folder == KnownFolder::Pictures) directory = G_USER_DIRECTORY_PICTURES;
     // GLib reads ~/.config/user-dirs.dirs once and keeps the answers; reloading makes every query follow
     // the file as it is now. The strings are copied at once, before another reload could free them.
     g_reload_user_special_dirs_cache();
     const char* path = g_get_user_special_dir(directory);
     return path && *path ? std::filesystem::path(path) : std::filesystem::path();
+}
+
+bool LinuxPlatform::writePngFile(const std::filesystem::path& path, int width, int height, const uint8_t* rgb) {
+    if (!rgb || width <= 0 || height <= 0) return false;
+    // SDL only reads through the surface here; the pixels are not changed.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgb), width, height, 24, width * 3,
+                                                              SDL_PIXELFORMAT_RGB24);
+    if (!surface) return false;
+    const bool written = IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_FreeSurface(surface);
+    if (!written) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);  // a half-written file is no picture
+    }
+    return written;
 }
 
 std::vector<std::filesystem::path> LinuxPlatform::driveRoots() {
@@ -87,6 +103,18 @@ std::vector<std::filesystem::path> LinuxPlatform::driveRoots() {
     }
     g_list_free(mounts);
     return roots;
+}
+
+std::filesystem::path LinuxPlatform::userDataFolder() {
+    const char* folder = g_get_user_data_dir();
+    return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+std::vector<std::filesystem::path> LinuxPlatform::systemDataFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (const gchar* const* folder = g_get_system_data_dirs(); folder && *folder; ++folder)
+        if (**folder) folders.emplace_back(*folder);
+    return folders;
 }
 
 std::optional<std::string> LinuxPlatform::environmentVariable(const std::string& name) {

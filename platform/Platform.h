@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -9,7 +10,7 @@
 #include "platform/DecodedImage.h"
 
 // The user's well-known folders the file browser offers as locations.
-enum class KnownFolder { Videos, Profile, Desktop, Downloads };
+enum class KnownFolder { Videos, Profile, Desktop, Downloads, Pictures };
 
 // One choice of the open-file dialog's file-type list: its name and the test a file must pass to be shown.
 // A filter without a test shows every file.
@@ -43,9 +44,26 @@ public:
     // The folder's path, or an empty path when the system does not know it.
     virtual std::filesystem::path knownFolderPath(KnownFolder folder) = 0;
 
+    // Writes `width` x `height` pixels of 8-bit RGB (rows top to bottom, no gap between them) as a PNG file
+    // at `path`; false when it cannot be written (nothing is left behind then). A platform without an
+    // image writer always gives false.
+    virtual bool writePngFile(const std::filesystem::path& path, int width, int height, const uint8_t* rgb) {
+        (void)path;
+        (void)width;
+        (void)height;
+        (void)rgb;
+        return false;
+    }
+
     // The roots of the file systems the user can browse, in the order to list them; a path's own text
     // serves as its label.
     virtual std::vector<std::filesystem::path> driveRoots() = 0;
+
+    // The folders where applications' shared data is looked for, most important first: the user's own
+    // (XDG_DATA_HOME, by default ~/.local/share) and the system's (XDG_DATA_DIRS, by default /usr/local/share
+    // and /usr/share). Empty when the platform has no such folders.
+    virtual std::filesystem::path userDataFolder() { return {}; }
+    virtual std::vector<std::filesystem::path> systemDataFolders() { return {}; }
 
     // The variable's value, or nothing when it is not set (a variable set to "" gives "").
     virtual std::optional<std::string> environmentVariable(const std::string& name) = 0;

@@ -9,7 +9,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include "common/Diagnostics.h"
@@ -55,6 +54,7 @@ int PreviewDecoder::openFile(const std::string& path) {
         closeFile();
         return -1;
     }
+    streamShape = picture_shape::fromStream(stream);
     codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         diagnostics::writeLine("No se pudo encontrar codec de preview");
@@ -77,32 +77,20 @@ int PreviewDecoder::openFile(const std::string& path) {
 }
 
 void PreviewDecoder::closeFile() {
-    if (scaler) sws_freeContext(scaler);
-    scaler = nullptr;
+    converter.reset();
+    streamShape = PictureShape{};
     if (codecContext) avcodec_free_context(&codecContext);
     if (formatContext) avformat_close_input(&formatContext);
     codec = nullptr;
     stream = nullptr;
 }
 
-bool PreviewDecoder::prepareScaler(const AVFrame* picture) {
-    if (picture->width <= 0 || picture->height <= 0) return false;
-    scaler = sws_getCachedContext(scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-                                  picture->width, picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
-    return scaler != nullptr;
-}
-
 bool PreviewDecoder::convert(const AVFrame* picture, double pts, VideoFrame& out) {
-    if (!prepareScaler(picture)) return false;
-    const int32_t w = picture->width, h = picture->height;
     VideoFrame converted;
-    converted.allocateYuv420(w, h);
+    if (!converter.convert(picture, converted)) return false;
     converted.pts = pts;
     converted.serial = 0;
-    uint8_t* planes[4] = {converted.planeY(), converted.planeU(), converted.planeV(), nullptr};
-    const int strides[4] = {converted.pitch[0], converted.pitch[1], converted.pitch[2], 0};
-    if (sws_scale(scaler, picture->data, picture->linesize, 0, h, planes, strides) < 1) return false;
+    converted.shape = picture_shape::forFrame(streamShape, picture);
     out = std::move(converted);
     return true;
 }
@@ -151,7 +139,7 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
             int64_t timestamp = decoded->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE) timestamp = decoded->pts;
             // A picture the scaler cannot take is no candidate at all.
-            if (timestamp == AV_NOPTS_VALUE || !prepareScaler(decoded.get())) {
+            if (timestamp == AV_NOPTS_VALUE || !converter.prepare(decoded.get())) {
                 av_frame_unref(decoded.get());
                 choice.offerUnusable();
                 continue;

@@ -3,6 +3,8 @@
 #include <stop_token>
 #include <string>
 
+#include "pipeline/PictureConverter.h"
+#include "pipeline/PictureShape.h"
 #include "pipeline/VideoFrame.h"
 
 struct AVCodec;
@@ -10,9 +12,8 @@ struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
 struct AVStream;
-struct SwsContext;
 
-// A second, independent opening of the media file with its own video decoder and scaler, producing the
+// A second, independent opening of the media file with its own video decoder and converter, producing the
 // picture at an arbitrary time: seek back to the key frame at or before it, decode forwards, and pick a
 // picture by the rule of FrameChoice.
 //
@@ -37,14 +38,14 @@ public:
     bool isOpen() const { return formatContext && codecContext && stream; }
 
 private:
-    // Makes sure the cached scaler takes this picture's size and format; false when it cannot.
-    bool prepareScaler(const AVFrame* picture);
-    // Converts a decoded picture into `out` (left untouched on failure).
+    // Converts a decoded picture into `out` (left untouched on failure), always into a buffer of its
+    // own: the cache keeps it long after the decoder has reused its pictures.
     bool convert(const AVFrame* picture, double pts, VideoFrame& out);
 
     AVFormatContext* formatContext = nullptr;  // owned; null when closed
     AVCodecContext* codecContext = nullptr;    // owned; null when closed
     const AVCodec* codec = nullptr;            // not owned
     AVStream* stream = nullptr;                // the chosen video stream of formatContext; not owned
-    SwsContext* scaler = nullptr;              // owned; cached across calls, rebuilt on a change of size or format
+    PictureConverter converter;                // its scaler cached across calls
+    PictureShape streamShape;                  // the chosen stream's pixel shape and display matrix
 };

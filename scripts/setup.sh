@@ -11,6 +11,7 @@ packages=(
   fonts-karla
   googletest clang-format clang-tidy
   ffmpeg xvfb xauth xdotool x11-utils imagemagick sox
+  desktop-file-utils appstream
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "support/DiskAudio.h"
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
@@ -184,22 +185,7 @@ TEST(Playback, GeneratedClipsPlayToTheEnd) {
 // The audio device's output, written to a file by SDL's disk driver, carries the file's tone at its level
 // and follows the volume.
 TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
-    const std::string audioFile = ::testing::TempDir() + "kelvora-disk-audio.raw";
-    // Every Core start adds a reference to SDL's audio subsystem: drop them all so the next start picks
-    // the disk driver.
-    auto quitAudio = [] {
-        for (int i = 0; i < 1000 && SDL_WasInit(SDL_INIT_AUDIO); ++i) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    };
-    quitAudio();
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", audioFile.c_str(), 1);
-    struct Restore {
-        std::function<void()> quit;
-        ~Restore() {
-            quit();
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-        }
-    } restore{quitAudio};
+    const DiskAudio disk("kelvora-disk-audio.raw");
 
     struct Level {
         double rms;
@@ -254,7 +240,7 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
                 const Played p = playThrough(h, c.path, 15.0);
                 ASSERT_TRUE(p.finished) << joined(p.lines);
             }
-            const Level level = measure(audioFile);
+            const Level level = measure(disk.path());
             EXPECT_NEAR(level.rms, expected.rms * volume, expected.rms * 0.03);
             EXPECT_NEAR(level.frequency, standard_media::toneFrequency, 5.0);
         }

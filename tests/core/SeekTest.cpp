@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
     EXPECT_EQ(h.core.seek(1.0), 0);
     EXPECT_TRUE(quiet(testing::internal::GetCapturedStderr()));
     EXPECT_EQ(h.core.state().load(), Playing);
+    // The sound from the target ends the settling, with no picture to anchor on (long before the end of
+    // the file, which would end it too).
+    for (int waited = 0; h.core.sync.isSettling() && waited < 1000; waited += 10) SDL_Delay(10);
+    EXPECT_FALSE(h.core.sync.isSettling());
+    EXPECT_GE(h.core.sync.audioClock(), 1.0 - 0.2);
     testing::internal::CaptureStderr();
     h.core.stop();
     testing::internal::GetCapturedStderr();

@@ -8,10 +8,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "gui/ImGuiCompat.h"
+#include "gui/KeyBindings.h"
 #include "gui/Layout.h"
 #include "support/GuiHarness.h"
+#include "support/LoopScript.h"
 #include "support/SubtitleMedia.h"
 #include "support/TempFolder.h"
 #include "support/Watchdog.h"
@@ -158,7 +162,7 @@ TEST_P(SubtitlesOnScreen, EachLineShowsInsideThePictureDuringItsTime) {
             case 1:  // the track wanted, through the key, each press seen before the next
                 if (!h.core.isMediaLoaded() || ++turnsSincePress < 3) return true;
                 if (h.core.subtitleTrack() != c.track) {
-                    h.key(SDLK_j);
+                    h.text("j");
                     turnsSincePress = 0;
                     return true;
                 }
@@ -294,16 +298,16 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
     s.waitUntil("no line shows", [&] { return settledAt(1.8) && shows(Line::None); });
     s.then("seek into the long line again", [&] { h.gui().requestSeek(2.6, false); });
     s.waitUntil("the long line shows once more", [&] { return settledAt(2.6) && shows(Line::Long); });
-    s.then("v", [&] { h.key(SDLK_v); });
+    s.then("v", [&] { h.text("v"); });
     s.waitUntil("hidden", [&] { return shows(Line::None) && message() == "Subtitles hidden"; });
-    s.then("v again", [&] { h.key(SDLK_v); });
+    s.then("v again", [&] { h.text("v"); });
     s.waitUntil("shown", [&] { return shows(Line::Long) && message() == "Subtitles visible"; });
-    s.then("j", [&] { h.key(SDLK_j); });
+    s.then("j", [&] { h.text("j"); });
     s.waitUntil("the ASS track, at the top",
                 [&] { return shows(Line::Long) && atTop() && message() == "Subtitles 2/2: fre"; });
-    s.then("j again", [&] { h.key(SDLK_j); });
+    s.then("j again", [&] { h.text("j"); });
     s.waitUntil("off", [&] { return shows(Line::None) && message() == "Subtitles off"; });
-    s.then("j once more", [&] { h.key(SDLK_j); });
+    s.then("j once more", [&] { h.text("j"); });
     int normalWidth = 0;
     s.waitUntil("the first track again, at the bottom", [&] {
         normalWidth = scan(h).width();
@@ -327,4 +331,87 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
     h.core.stop();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(done) << err;
+}
+
+namespace {
+
+// The middle of the `row`-th item of the `level`-th open popup (0: the menu, 1: its open submenu); menus
+// are one row per item, separators add `separators` rows' spacing.
+std::optional<SDL_Point> menuItem(int level, int row, int separators = 0) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (level >= g.OpenPopupStack.Size || !g.OpenPopupStack[level].Window) return std::nullopt;
+    const ImGuiWindow* w = g.OpenPopupStack[level].Window;
+    const ImGuiStyle& style = g.Style;
+    const float rowHeight = g.FontSize + style.ItemSpacing.y;
+    const float y = w->Pos.y + style.WindowPadding.y + rowHeight * static_cast<float>(row) +
+                    static_cast<float>(separators) * style.ItemSpacing.y + g.FontSize / 2;
+    return SDL_Point{static_cast<int>(w->Pos.x + w->Size.x / 2), static_cast<int>(y)};
+}
+
+}  // namespace
+
+// The picture's menu lists the tracks by name with the shown one checked; choosing one shows it, "Subtitles
+// off" and "Show subtitles" act as j and v do. The key list names j, J and v.
+TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
+    const std::string clip = subtitle_media::mkvSrtAndAss();
+    ASSERT_FALSE(clip.empty());
+    Watchdog watchdog(180);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    LoopScript s(h);
+    auto message = [&] { return h.gui().onScreenMessage().text().value_or(""); };
+    auto shows = [&](Line line) {
+        const Lit lit = scan(h);
+        return lit.outside == 0 && lineOf(h, lit) == line;
+    };
+    std::optional<SDL_Point> item;
+    auto choose = [&](const std::string& what, int row, int separators) {
+        s.then("right click for " + what, [&] {
+            Box area, picture;
+            placement(h, area, picture);
+            h.click((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2, 1, SDL_BUTTON_RIGHT);
+        });
+        s.waitUntil("menu open", [&] { return menuItem(0, 0).has_value(); });
+        s.waitTurns(3);
+        for (const auto& [level, itemRow, itemSeparators] : {std::tuple{0, 1, 0}, std::tuple{1, row, separators}}) {
+            s.waitUntil("find " + what, [&, level = level, itemRow = itemRow, itemSeparators = itemSeparators] {
+                item = menuItem(level, itemRow, itemSeparators);
+                return item.has_value();
+            });
+            s.then("hover " + what, [&] { h.mouseMove(item->x, item->y); });
+            s.waitTurns(8);  // a submenu opens on hover
+        }
+        s.then("click " + what, [&] { h.click(item->x, item->y); });
+        s.waitTurns(4);
+    };
+    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
+    s.then("seek into the long line", [&] { h.gui().requestSeek(2.6, false); });
+    s.waitUntil("the English line shows", [&] { return h.core.subtitleTrack() == 0 && shows(Line::Long); });
+    choose("2: fre", 1, 0);
+    s.waitUntil("the French track",
+                [&] { return h.core.subtitleTrack() == 1 && message() == "Subtitles 2/2: fre" && shows(Line::Long); });
+    choose("Subtitles off", 2, 0);
+    s.waitUntil("off",
+                [&] { return h.core.subtitleTrack() == -1 && message() == "Subtitles off" && shows(Line::None); });
+    choose("1: eng", 0, 0);
+    s.waitUntil("the English track", [&] { return h.core.subtitleTrack() == 0 && shows(Line::Long); });
+    choose("Show subtitles", 3, 1);
+    s.waitUntil("hidden",
+                [&] { return !h.core.subtitlesVisible() && message() == "Subtitles hidden" && shows(Line::None); });
+    s.then("J", [&] { h.text("J"); });
+    s.waitUntil("the previous track is off, J shows nothing",
+                [&] { return h.core.subtitleTrack() == -1 && message() == "Subtitles off" && shows(Line::None); });
+    s.then("J again", [&] { h.text("J"); });
+    s.waitUntil("the last track, shown again",
+                [&] { return h.core.subtitleTrack() == 1 && h.core.subtitlesVisible() && shows(Line::Long); });
+    const bool done = s.run();
+    h.core.stop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(done) << err;
+    std::string listed;
+    for (const KeyBindings::Row& row : KeyBindings::rows()) listed += row.keys + "\n";
+    EXPECT_NE(listed.find("j / J"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("v\n"), std::string::npos) << listed;
 }

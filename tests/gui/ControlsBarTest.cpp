@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <array>
 
 #include <algorithm>
 #include <mutex>
@@ -96,7 +97,7 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     double clockBefore = 0, clockAtResume = 0;
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
     // The file stays locked while the presses are handled, so the first seek is still running (it waits
-    // to reposition the file) when the last press arrives, however the threads are scheduled.
+    // to reposition the file) when the last press arrives, however the threads and turns fall.
     std::unique_lock<std::mutex> fileLock = h.core.sync.deferredFormatLock();
     h.run(
         [&](int turn) {
@@ -109,7 +110,12 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
                 burstTurn = turn;
                 return true;
             }
-            if (fileLock.owns_lock()) fileLock.unlock();  // the presses were handled in the turn before
+            // SDL may hand queued events over in more than one turn (its poll stops at a marker it
+            // queues itself); the file stays locked until every press has been taken from the queue.
+            std::array<SDL_Event, 32> queued{};
+            if (fileLock.owns_lock() && SDL_PeepEvents(queued.data(), static_cast<int>(queued.size()), SDL_PEEKEVENT,
+                                                       SDL_KEYDOWN, SDL_KEYUP) == 0)
+                fileLock.unlock();
             // The presses are handled in this turn's events; playing again means the last seek has ended.
             if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
                 resumedTurn = turn;
@@ -240,4 +246,42 @@ TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
     EXPECT_FALSE(h.core.isMediaLoaded());
     EXPECT_EQ(h.core.state().load(), Idle);
     EXPECT_TRUE(placeholderBack) << "\"Select a media file\" is shown again";
+}
+
+// The transport buttons show their icons: a white symbol fills much of each button, where a fallback text
+// label ("<<", ">", ">>", "[]") lights only a few pixels of its glyphs. Once the icons are gone the same
+// measure sees the labels.
+TEST(ControlsBar, TransportButtonsShowTheirIconsNotTheirLabels) {
+    const ControlsPoints p = controlsPoints();
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    // The share of near-white pixels in the middle of the button centred at x.
+    const auto whiteShare = [&](int x) {
+        const int half = p.buttonSize * 3 / 10;
+        int white = 0, all = 0;
+        for (int y = p.rowY - half; y <= p.rowY + half; ++y)
+            for (int px = x - half; px <= x + half; ++px, ++all) {
+                const GuiHarness::Pixel c = h.pixel(px, y);
+                if (c.r > 200 && c.g > 200 && c.b > 200) ++white;
+            }
+        return static_cast<double>(white) / all;
+    };
+    const int centres[] = {p.backX, p.playX, p.forwardX, p.stopX};
+    std::vector<double> withIcons, withLabels;
+    h.run([&](int turn) {
+        if (turn == 5) {
+            for (int x : centres) withIcons.push_back(whiteShare(x));
+            h.gui().controlsBar().freeIcons();
+        }
+        if (turn == 10)
+            for (int x : centres) withLabels.push_back(whiteShare(x));
+        return turn < 10;
+    });
+    ASSERT_EQ(withIcons.size(), 4u);
+    ASSERT_EQ(withLabels.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(withIcons[i], 0.2);
+        EXPECT_LT(withLabels[i], 0.1);
+    }
 }

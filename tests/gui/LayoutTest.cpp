@@ -91,3 +91,13 @@ TEST(Layout, PointerMapsToTimeAndLevelWithClamping) {
     EXPECT_FLOAT_EQ(layout::levelAtPointer(400, 100, 216), 1.0f);
     EXPECT_FLOAT_EQ(layout::levelAtPointer(100, 100, 100), 0.0f);  // a zero-width slider divides by 1
 }
+
+TEST(Layout, ContainsTakesTheTopLeftEdgesAndNotTheBottomRight) {
+    const layout::Rect r{10, 20, 100, 50};
+    const struct {
+        float x, y;
+        bool inside;
+    } cases[] = {{10, 20, true},    {109.9f, 69.9f, true}, {110, 40, false}, {50, 70, false},
+                 {9.9f, 40, false}, {50, 19.9f, false},    {60, 45, true}};
+    for (const auto& c : cases) EXPECT_EQ(layout::contains(r, c.x, c.y), c.inside) << c.x << ", " << c.y;
+}

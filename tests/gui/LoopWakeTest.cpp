@@ -137,3 +137,41 @@ TEST(LoopWake, TooltipAppearsWithoutFurtherInput) {
         }
     EXPECT_GT(changed, 50) << "no tooltip drawn after hovering the play button";
 }
+
+// The sleeping loop costs no reaction time: a key pressed while nothing else happens shows in the next
+// frame the loop draws (Space turns the play button into the pause button there), within a turn or two.
+TEST(LoopWake, AKeyPressShowsInTheNextFrame) {
+    const std::string clip = standard_media::h264Aac(6.0);
+    const ControlsPoints p = controlsPoints();
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int reach = 10;  // the play button's icon around its centre
+    std::vector<GuiHarness::Pixel> before;
+    int framesBefore = -1, keyTurn = -1, frameTurn = -1, changed = 0;
+    h.run(
+        [&](int turn) {
+            if (turn == 0) h.gui().openMedia(clip, false);
+            if (framesBefore < 0) {
+                if (secondsSince(start) < 1.5) return true;  // opened, drawn, then quiet
+                for (int y = p.rowY - reach; y <= p.rowY + reach; ++y)
+                    for (int x = p.playX - reach; x <= p.playX + reach; ++x) before.push_back(h.pixel(x, y));
+                framesBefore = h.framesCaptured();
+                keyTurn = turn;
+                h.key(SDLK_SPACE);
+                return true;
+            }
+            if (h.framesCaptured() == framesBefore) return turn < keyTurn + 10;
+            frameTurn = turn;
+            size_t i = 0;
+            for (int y = p.rowY - reach; y <= p.rowY + reach; ++y)
+                for (int x = p.playX - reach; x <= p.playX + reach; ++x)
+                    if (!(h.pixel(x, y) == before[i++])) ++changed;
+            return false;
+        },
+        100000, GuiHarness::Turns::AsTheLoopDecides);
+    ASSERT_GT(frameTurn, 0) << "no frame drawn after the key";
+    // A key pushed while the loop is between its wait and its poll is taken on the turn after.
+    EXPECT_LE(frameTurn - keyTurn, 2);
+    EXPECT_GT(changed, 20) << "the first frame drawn after the key does not show the pause button";
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "support/GuiHarness.h"
 #include "support/TempFolder.h"
 
@@ -152,6 +153,79 @@ TEST(ResourcesTest, FontIsSearchedThreeLevelsAboveTheExecutableAndOneAboveTheWor
 
     TempFolder::write(elsewhere / fontTail, "font");
     EXPECT_EQ(Resources::firstRegularFile(Resources::fontCandidates(elsewhere, base)), elsewhere / fontTail);
+}
+
+// The whole search order, from the places around the working folder and the executable to the data
+// folders and, for a program running from its own build tree only, the source tree's resources.
+TEST(ResourcesTest, SearchOrderRunsFromTheNearFoldersToTheDataFoldersToTheSourceTree) {
+    Resources::SearchRoots roots;
+    roots.workingFolder = "/work";
+    roots.executableFolder = "/opt/k/bin";
+    roots.installedData = "../share/kelvora";
+    roots.userDataFolder = "/home/u/.local/share";
+    roots.systemDataFolders = {"/usr/local/share", "", "/usr/share"};
+    roots.buildFolder = "/opt/k";
+    roots.sourceResources = "/src/resources";
+    const std::vector<fs::path> nearFolders = {"/work/resources", "/work/Core/resources", "/opt/k/bin/resources",
+                                               "/opt/k/bin/../resources", "/opt/k/bin/../../resources"};
+    const std::vector<fs::path> dataFolders = {"/opt/k/bin/../share/kelvora", "/home/u/.local/share/kelvora",
+                                               "/usr/local/share/kelvora", "/usr/share/kelvora"};
+    const fs::path font = fs::path("fonts") / "Karla-Regular.otf";
+    const fs::path debianFont = fs::path("fonts") / "truetype" / "karla" / "Karla-Regular.otf";
+
+    const struct {
+        const char* what;
+        fs::path executableFolder;
+        fs::path buildFolder;
+        bool sourceSearched;
+    } cases[] = {
+        {"in the build tree", "/opt/k/bin", "/opt/k", true},
+        {"at the build tree's top", "/opt/k/bin/", "/opt/k/bin", true},
+        {"installed elsewhere", "/opt/k/bin", "/build/k", false},
+        {"beside the build tree", "/opt/k/bin", "/opt/k/bi", false},
+        {"above the build tree", "/opt/k/bin", "/opt/k/bin/tests", false},
+        {"no build tree known", "/opt/k/bin", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        roots.executableFolder = c.executableFolder;
+        roots.buildFolder = c.buildFolder;
+        const fs::path base = c.executableFolder;
+        std::vector<fs::path> expected = Resources::resourceFolders(roots.workingFolder, base);
+        expected.push_back(base / "../share/kelvora");
+        expected.insert(expected.end(), dataFolders.begin() + 1, dataFolders.end());
+        if (c.sourceSearched) expected.push_back("/src/resources");
+        EXPECT_EQ(Resources::resourceFolders(roots), expected);
+    }
+
+    roots.executableFolder = "/opt/k/bin";
+    roots.buildFolder = "/opt/k";
+    EXPECT_EQ(Resources::resourceFolders(roots.workingFolder, roots.executableFolder), nearFolders);
+    std::vector<fs::path> fonts = Resources::fontCandidates(roots.workingFolder, roots.executableFolder);
+    for (const fs::path& data : dataFolders) fonts.push_back(data / font);
+    fonts.push_back(fs::path("/usr/local/share") / debianFont);
+    fonts.push_back(fs::path("/usr/share") / debianFont);
+    EXPECT_EQ(Resources::fontCandidates(roots), fonts);
+
+    // Unknown roots contribute nothing; the source tree is never searched without an executable's folder.
+    const Resources::SearchRoots none{{}, {}, "../share/kelvora", {}, {}, "/opt/k", "/src/resources"};
+    EXPECT_TRUE(Resources::resourceFolders(none).empty());
+    EXPECT_TRUE(Resources::fontCandidates(none).empty());
+}
+
+// The process's own roots: this test program runs from the build tree, so the shipped icons are found
+// from any working folder, and the data folders are the platform's.
+TEST(ResourcesTest, ProcessRootsComeFromThePlatformAndTheBuild) {
+    const Resources::SearchRoots roots = Resources::searchRoots();
+    EXPECT_EQ(roots.userDataFolder, Platform::instance().userDataFolder());
+    EXPECT_EQ(roots.systemDataFolders, Platform::instance().systemDataFolders());
+    EXPECT_FALSE(roots.userDataFolder.empty());
+    EXPECT_FALSE(roots.installedData.empty());
+    EXPECT_TRUE(roots.installedData.is_relative());
+    const std::vector<fs::path> folders = Resources::resourceFolders(roots);
+    ASSERT_FALSE(folders.empty());
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(folders.back(), fs::path(KELVORA_SOURCE_DIR) / "resources", error));
 }
 
 class ResourcesImGuiTest : public testing::Test {

@@ -12,6 +12,7 @@
 #include "pipeline/AudioChunkQueue.h"
 #include "pipeline/AudioMix.h"
 #include "pipeline/Context.h"
+#include "pipeline/PlaybackTuning.h"
 #include "pipeline/Sync.h"
 
 namespace {
@@ -191,14 +192,22 @@ TEST_F(APlayerTest, ResetDropsSamplesAndTakesTheClockFromSync) {
 }
 
 TEST_F(APlayerTest, AudioReadyOnceABlockReachesTheAnchoredTarget) {
-    sync.startSettling(5.0, true, false);
+    sync.startSettling(5.0, true, true);
+    sync.markVideoReady();
     const auto samples = ramp(100, 1);
     ASSERT_EQ(player().write(bytesOf(samples), 100, 4.9), 100);
-    EXPECT_TRUE(sync.isSettling());  // not anchored yet
+    EXPECT_TRUE(sync.isSettling());  // no picture has anchored the clocks yet
     ASSERT_TRUE(sync.anchorClocks(5.0));
     ASSERT_EQ(player().write(bytesOf(samples), 100, 4.849), 100);
     EXPECT_TRUE(sync.isSettling());  // more than 0.15 before the target
     ASSERT_EQ(player().write(bytesOf(samples), 100, 4.85), 100);
+    EXPECT_FALSE(sync.isSettling());
+
+    // Without pictures the target itself is the anchor.
+    sync.startSettling(5.0, true, false);
+    ASSERT_EQ(player().write(bytesOf(samples), 100, 4.8), 100);
+    EXPECT_TRUE(sync.isSettling());
+    ASSERT_EQ(player().write(bytesOf(samples), 100, 4.9), 100);
     EXPECT_FALSE(sync.isSettling());
 }
 
@@ -355,3 +364,52 @@ TEST(AudioChunkQueueTest, KeepsOrderWhileGrowingAroundTheRing) {
 }
 
 }  // namespace
+
+// At the open the sound waits for the first pictures: while the start gate is closed the device plays
+// silence, the queued sound stays queued and the clock stands; the sound starts from its first sample once
+// the gate opens, or by itself after the gate's limit so a stream without pictures cannot hold it back.
+TEST_F(APlayerTest, SoundWaitsAtTheClosedStartGate) {
+    const auto samples = ramp(2048, 1);
+    ASSERT_EQ(player().write(bytesOf(samples), 2048, 0.0), 2048);
+    sync.closeStartGate();
+    const auto held = fill(512);
+    for (int16_t s : held) ASSERT_EQ(s, 0);
+    EXPECT_EQ(player().queuedSamples(), 2048);
+    EXPECT_DOUBLE_EQ(sync.audioClock(), 0.0);
+
+    sync.openStartGate();  // the decoder has queued its first pictures
+    const auto first = fill(512);
+    EXPECT_EQ(std::memcmp(first.data(), samples.data(), 512 * frameBytes), 0);
+
+    player().reset();
+    ASSERT_EQ(player().write(bytesOf(samples), 2048, 0.0), 2048);
+    sync.closeStartGate();
+    const int limitFrames = static_cast<int>(playback_timing::startGateLimit * rate);
+    int gatedFrames = 0;
+    std::vector<int16_t> out;
+    while (!sync.isStartGateOpen() && gatedFrames <= limitFrames) {
+        out = fill(1024);
+        gatedFrames += 1024;
+    }
+    EXPECT_TRUE(sync.isStartGateOpen());
+    EXPECT_GE(gatedFrames, limitFrames);  // held for the whole limit, then the sound from its first sample
+    EXPECT_EQ(std::memcmp(out.data(), samples.data(), 1024 * frameBytes), 0);
+}
+
+// Each block moves the clock by its samples times its speed.
+TEST(AudioMix, ClockCountsEachBlockAtItsSpeed) {
+    AudioChunkQueue chunks;
+    chunks.push(AudioChunk{10.0, 4800, 0, 2.0});  // 0.1 s played, 0.2 s of media
+    chunks.push(AudioChunk{10.2, 4800, 0, 0.5});  // 0.1 s played, 0.05 s of media
+    double clock = 0;
+    bool valid = false;
+    audio_mix::advanceClock(chunks, 2400, 48000, clock, valid);
+    EXPECT_TRUE(valid);
+    EXPECT_DOUBLE_EQ(clock, 10.1);
+    audio_mix::advanceClock(chunks, 4800, 48000, clock, valid);
+    EXPECT_DOUBLE_EQ(clock, 10.2 + 0.025);
+    audio_mix::advanceClock(chunks, 4800, 48000, clock, valid);  // past the blocks: on at the last speed
+    EXPECT_NEAR(clock, 10.25 + 0.025, 1e-9);
+    EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 0.0, 2.0), 1.2);
+    EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 1.1, 2.0), 1.1);
+}

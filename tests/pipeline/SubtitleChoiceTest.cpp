@@ -81,6 +81,18 @@ TEST(SubtitleChoice, TheMessageNamesTheTrack) {
     EXPECT_EQ(subtitle_choice::trackMessage(-1, {}), "No subtitles");
 }
 
+TEST(SubtitleChoice, TheMenuNamesTitleAndLanguage) {
+    TrackInfo both = embedded(false, false, "eng");
+    both.title = "Commentary";
+    TrackInfo same = embedded(false, false, "eng");
+    same.title = "eng";
+    EXPECT_EQ(subtitle_choice::trackName(both), "Commentary (eng)");
+    EXPECT_EQ(subtitle_choice::trackName(same), "eng");
+    EXPECT_EQ(subtitle_choice::trackName(embedded(false, false, "fre")), "fre");
+    EXPECT_EQ(subtitle_choice::trackName(side("", "clip.srt")), "clip.srt");
+    EXPECT_EQ(subtitle_choice::trackName(embedded(false, false)), "");
+}
+
 TEST(SubtitleChoice, TheNextChangeIsTheFirstBoundaryAfterNow) {
     const std::vector<Interval> lines = {{2.0, 3.0}, {0.5, 1.5}, {1.0, 4.0}};
     struct Case {

@@ -53,6 +53,7 @@ ControlsPoints controlsPoints(int windowWidth, int windowHeight) {
     p.rowY = pixel(bar.y + g.rowY + g.buttonSize * 0.5f);
     int* const centres[] = {&p.backX, &p.playX, &p.forwardX, &p.stopX};
     for (int i = 0; i < 4; ++i) *centres[i] = pixel(bar.x + g.buttonX[i] + g.buttonSize * 0.5f);
+    p.buttonSize = pixel(g.buttonSize);
     p.volumeShown = g.volumeShown;
     p.volumeLeft = pixel(bar.x + g.volume.x);
     p.volumeRight = pixel(bar.x + g.volume.x + g.volume.width);

@@ -7,6 +7,7 @@ struct ControlsPoints {
     int seekY = 0;                                      // the seek bar's middle row
     int rowY = 0;                                       // the transport buttons' middle row
     int backX = 0, playX = 0, forwardX = 0, stopX = 0;  // the buttons' centres
+    int buttonSize = 0;                                 // a transport button's width and height
     bool volumeShown = false;
     int volumeLeft = 0, volumeRight = 0;  // the volume slider's hit area spans [volumeLeft, volumeRight)
     int volumeY = 0;

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
-GuiHarness::GuiHarness() {
+GuiHarness::GuiHarness() { bringUp(foldersIn(remembered.path())); }
+
+GuiHarness::GuiHarness(const StateFolders& folders) { bringUp(folders); }
+
+void GuiHarness::bringUp(const StateFolders& folders) {
     ready_ = core.initialize() == 0 && core.sync.initialize() == 0 && core.vplayer.initialize() == 0;
     if (!ready_) {
         ADD_FAILURE() << "the Core could not be brought up: " << SDL_GetError();
         return;
     }
-    gui_ = std::make_unique<Gui>(core, core.vplayer);
+    gui_ = std::make_unique<Gui>(core, core.vplayer, folders);
     gui_->setLoopHooks({nullptr, [this] { capture(); }, nullptr});
     // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.
     SDL_PumpEvents();
@@ -65,11 +69,11 @@ void GuiHarness::mouseMove(int x, int y) {
     SDL_PushEvent(&e);
 }
 
-void GuiHarness::mouseButton(int x, int y, bool down, int clicks) {
+void GuiHarness::mouseButton(int x, int y, bool down, int clicks, Uint8 button) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = SDL_GetWindowID(core.vplayer.window());
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = static_cast<Uint8>(clicks);
     e.button.x = x;
@@ -77,10 +81,30 @@ void GuiHarness::mouseButton(int x, int y, bool down, int clicks) {
     SDL_PushEvent(&e);
 }
 
-void GuiHarness::click(int x, int y, int clicks) {
+void GuiHarness::click(int x, int y, int clicks, Uint8 button) {
     mouseMove(x, y);
-    mouseButton(x, y, true, clicks);
-    mouseButton(x, y, false, clicks);
+    mouseButton(x, y, true, clicks, button);
+    mouseButton(x, y, false, clicks, button);
+}
+
+void GuiHarness::text(const char* typed) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = SDL_GetWindowID(core.vplayer.window());
+    SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
+    SDL_PushEvent(&e);
+}
+
+void GuiHarness::wheel(int x, int y, int steps) {
+    mouseMove(x, y);
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.wheel.y = steps;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    e.wheel.mouseX = x;
+    e.wheel.mouseY = y;
+    SDL_PushEvent(&e);
 }
 
 void GuiHarness::resize(int w, int h) { SDL_SetWindowSize(core.vplayer.window(), w, h); }

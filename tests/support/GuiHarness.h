@@ -9,18 +9,27 @@
 #include <vector>
 
 #include "core/Core.h"
+#include "core/StateFolders.h"
 #include "gui/Gui.h"
+#include "support/TempFolder.h"
 
 // Runs the real interface loop headless (SDL's offscreen video driver) for a test: a step function is
 // called at the start of every loop turn to inject input, and the rendered pixels of every frame can be
 // read back before they are presented.
 class GuiHarness {
 public:
-    // Brings the Core up as the program entry does (SDL, shared state, the 960 x 540 window).
+    // Brings the Core up as the program entry does (SDL, shared state, the 960 x 540 window). What the
+    // player remembers goes to empty folders of the harness's own, so every test starts from the
+    // defaults; or to `folders`, for a test of what is remembered.
     GuiHarness();
+    explicit GuiHarness(const StateFolders& folders);
     ~GuiHarness();
 
     bool ready() const { return ready_; }
+    // Settings and positions files inside `folder`.
+    static StateFolders foldersIn(const std::filesystem::path& folder) {
+        return {folder / "config" / "kelvora" / "settings.ini", folder / "state" / "kelvora" / "positions.ini"};
+    }
     Core core;
     Gui& gui() { return *gui_; }
 
@@ -38,8 +47,12 @@ public:
     // Input, queued as SDL events for the next turn.
     void key(SDL_Keycode key, bool repeat = false);
     void mouseMove(int x, int y);
-    void mouseButton(int x, int y, bool down, int clicks = 1);
-    void click(int x, int y, int clicks = 1);
+    void mouseButton(int x, int y, bool down, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);
+    void click(int x, int y, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);
+    // A typed character, as SDL reports text typed on any keyboard layout ("#", "?", "[").
+    void text(const char* typed);
+    // The wheel turned `steps` notches (positive away from the user) with the pointer at x, y.
+    void wheel(int x, int y, int steps);
     void resize(int width, int height);
 
     // Pixels of the most recent frame (RGBA bytes), captured before it was presented.
@@ -53,8 +66,10 @@ public:
     int framesCaptured() const { return captured; }
 
 private:
+    void bringUp(const StateFolders& folders);
     void capture();
 
+    TempFolder remembered;
     bool ready_ = false;
     std::unique_ptr<Gui> gui_;
     std::vector<uint8_t> pixels;

@@ -14,14 +14,19 @@
 #include <sstream>
 #include <thread>
 
-KelvoraChild::KelvoraChild(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+KelvoraChild::KelvoraChild(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+    : KelvoraChild(KELVORA_BINARY, args, environment, "") {}
+
+KelvoraChild::KelvoraChild(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& environment, const std::string& workingFolder) {
     static std::atomic<int> counter{0};
     errPath = (std::filesystem::temp_directory_path() /
                ("kelvora-child-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
                   .string();
     // Everything the child needs is prepared before fork: only async-signal-safe calls follow in it.
-    std::vector<std::string> assignments = environment;
-    std::string binary = KELVORA_BINARY;
+    std::vector<std::string> assignments = process::withOwnStateFolders(environment);
+    std::string binary = program;
+    const std::string folder = workingFolder;
     std::vector<std::string> copies = args;
     std::vector<char*> argv;
     argv.push_back(binary.data());
@@ -31,6 +36,7 @@ KelvoraChild::KelvoraChild(const std::vector<std::string>& args, const std::vect
     pid = fork();
     if (pid == 0) {
         if (fd >= 0) dup2(fd, STDERR_FILENO);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         for (std::string& assignment : assignments) putenv(assignment.data());
         execv(binary.c_str(), argv.data());
         _exit(127);
@@ -71,6 +77,10 @@ bool KelvoraChild::waitForLine(const std::string& line, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+void KelvoraChild::requestQuit() {
+    if (pid > 0 && !finished) kill(pid, SIGTERM);
 }
 
 process::Result KelvoraChild::finish(double waitSeconds) {

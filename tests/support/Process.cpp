@@ -5,24 +5,41 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "support/TempFolder.h"
+
 namespace process {
+
+std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment) {
+    // One folder for the test program, removed when it exits; made before any child is forked.
+    static const TempFolder remembered;
+    auto names = [&](const std::string& name) {
+        return std::any_of(environment.begin(), environment.end(),
+                           [&](const std::string& a) { return a.rfind(name + "=", 0) == 0; });
+    };
+    if (!names("XDG_CONFIG_HOME")) environment.push_back("XDG_CONFIG_HOME=" + (remembered.path() / "config").string());
+    if (!names("XDG_STATE_HOME")) environment.push_back("XDG_STATE_HOME=" + (remembered.path() / "state").string());
+    return environment;
+}
 
 Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
                   double waitSeconds) {
     const std::string errPath =
         (std::filesystem::temp_directory_path() / ("kelvora-stderr-" + std::to_string(getpid()))).string();
+    const std::vector<std::string> assignments = withOwnStateFolders(environment);
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) dup2(fd, STDERR_FILENO);
-        for (const std::string& assignment : environment) putenv(const_cast<char*>(assignment.c_str()));
+        for (const std::string& assignment : assignments) putenv(const_cast<char*>(assignment.c_str()));
         std::vector<char*> argv;
         std::string binary = KELVORA_BINARY;
         argv.push_back(binary.data());
@@ -63,6 +80,23 @@ Result runKelvora(const std::vector<std::string>& args, const std::vector<std::s
     result.standardError = buffer.str();
     std::filesystem::remove(errPath);
     return result;
+}
+
+Result runCommand(const std::string& commandLine) {
+    Result result;
+    FILE* pipe = popen((commandLine + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.standardError.append(buffer, n);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    return result;
+}
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 std::vector<std::string> lines(const std::string& text) {

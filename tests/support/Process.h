@@ -17,6 +17,16 @@ struct Result {
 Result runKelvora(const std::vector<std::string>& args, const std::vector<std::string>& environment, double runSeconds,
                   double waitSeconds = 20.0);
 
+// Runs a shell command line to its end; its standard output and error together come back in standardError.
+Result runCommand(const std::string& commandLine);
+
+// A path quoted for a shell command line.
+std::string shellQuoted(const std::string& text);
+
+// `environment` with XDG_CONFIG_HOME and XDG_STATE_HOME pointed at a folder of the test program's own
+// unless it names them, so a player started by a test never reads or writes the user's settings.
+std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment);
+
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);
 

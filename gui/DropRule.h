@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+// What dropping files on the window does, free of SDL and Dear ImGui so that tests call it directly. As in
+// mpv and VLC a dropped media file plays at once. Of several dropped items the first media file, in the
+// order the desktop gave them, plays and the other media files are the ones that follow it (the rest are
+// left aside); with no media file among them the first folder opens in the file browser; anything else is refused with the file
+// browser's usual message, and whatever was playing plays on.
+//
+// Threads: any; nothing here keeps state. The interface calls it on its own thread.
+namespace drop_rule {
+
+enum class Kind { MediaFile, Folder, Other };
+
+// A folder (links followed), a file the file browser counts as media (isMediaFile, a regular file), or
+// anything else: missing, a device, a file of another type.
+Kind classify(const std::filesystem::path& path);
+
+enum class Action { Nothing, Play, OpenFolder, Refuse };
+
+struct Decision {
+    Action action = Action::Nothing;
+    std::filesystem::path path;  // the file to play or the folder to open
+    // Playing: every media file dropped, in order; the first plays and the others follow it, as files
+    // given together on the command line do.
+    std::vector<std::filesystem::path> files;
+    std::size_t ignored = 0;  // dropped items left aside when something was played or opened
+};
+
+// An empty drop does nothing.
+Decision decide(const std::vector<std::filesystem::path>& dropped,
+                const std::function<Kind(const std::filesystem::path&)>& kindOf = classify);
+
+}  // namespace drop_rule

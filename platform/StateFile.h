@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "common/StateDocument.h"
+
+// One of the player's small plain-text files (key-file format, read and written with GLib's GKeyFile),
+// such as the settings under $XDG_CONFIG_HOME/kelvora/ or the resume positions under
+// $XDG_STATE_HOME/kelvora/.
+//
+// Reading is defensive: a file that is empty, too large, not text (NUL bytes, invalid UTF-8), has an
+// overlong line or does not parse reads as an empty document, with one diagnostic line per instance;
+// a missing file is the first run and reads empty in silence. Writing goes through GLib's whole-file
+// write (a temporary file renamed over the old one), so a crash or a full disk leaves the old file or the
+// new one, never half of one; a folder that cannot be written is reported once and the caller goes on.
+// Another player may write the same file at the same time: `update` holds an exclusive lock on a lock
+// file beside it from its read to its rename, so neither loses what the other wrote.
+//
+// Threads: an instance is used by one thread at a time (the interface thread in the player); separate
+// instances on the same file may run on any threads or in other processes.
+class StateFile {
+public:
+    // Larger files are not read: a few thousand resume entries take well under a megabyte.
+    static constexpr std::size_t maximumBytes = 8u << 20;
+    // Longer lines are not read: an escaped path of the longest length Linux allows fits easily.
+    static constexpr std::size_t maximumLineBytes = 64u << 10;
+
+    explicit StateFile(std::filesystem::path file);
+
+    const std::filesystem::path& path() const { return file; }
+
+    // The file's contents, or an empty document (see above).
+    StateDocument read();
+    // Reads the file under the lock, lets `change` edit the contents, and writes the result. False when
+    // it could not be written.
+    bool update(const std::function<void(StateDocument&)>& change);
+
+    // The reason `text` is not a readable state file, or "" when it is one; `document` gets its contents.
+    // Apart from the file so the checks can be tested on bytes.
+    static std::string parse(const std::string& text, StateDocument& document);
+    // Reports once, as read does, that the contents could not be used (`problem` says why): for the
+    // callers that find a value they cannot use in a file that read well.
+    void reportUnreadable(const std::string& problem);
+
+    // The document in key-file text.
+    static std::string format(const StateDocument& document);
+
+private:
+    StateDocument readQuietly(std::string& problem) const;
+
+    std::filesystem::path file;
+    bool reportedUnreadable = false;  // one line for a bad file, until a write replaces it
+    bool reportedUnwritable = false;  // one line for a folder that cannot be written
+};

@@ -1,0 +1,163 @@
+#include "platform/StateFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "pipeline/ErrorCapture.h"
+#include "support/Process.h"
+#include "support/TempFolder.h"
+
+namespace {
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+}  // namespace
+
+TEST(StateFile, WritesAWholeFileThatReadsBack) {
+    const TempFolder temp;
+    StateFile file(temp.path() / "new" / "folders" / "settings.ini");
+    ASSERT_TRUE(file.update([](StateDocument& d) {
+        d.group("player").set("volume", "0.5");
+        d.group("/v/a%20b.mkv").set("position", "12.5");
+    }));
+    ASSERT_TRUE(file.update([](StateDocument& d) { d.group("player").set("play-next", "true"); }));
+    ErrorCapture errors;
+    const StateDocument back = StateFile(file.path()).read();
+    EXPECT_EQ(errors.text(), "");
+    ASSERT_NE(back.find("player"), nullptr);
+    EXPECT_EQ(*back.find("player")->find("volume"), "0.5");
+    EXPECT_EQ(*back.find("player")->find("play-next"), "true");
+    EXPECT_EQ(*back.find("/v/a%20b.mkv")->find("position"), "12.5");
+    // Plain text, private to the user, and no temporary file left behind.
+    EXPECT_NE(contents(file.path()).find("[player]\nvolume=0.5\n"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    for (const auto& entry : std::filesystem::directory_iterator(file.path().parent_path()))
+        EXPECT_TRUE(entry.path() == file.path() || entry.path().extension() == ".lock") << entry.path();
+}
+
+TEST(StateFile, ABadFileReadsAsTheDefaultsWithOneLineAndTheNextWriteReplacesIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool reported;
+    };
+    auto write = [](std::string text) {
+        return [text](const std::filesystem::path& p) { TempFolder::write(p, text); };
+    };
+    const std::string good = "[player]\nvolume=0.5\n[browser]\nfolder=/home/u/Videos\n";
+    const Case cases[] = {
+        {"missing: the first run", [](const std::filesystem::path&) {}, false},
+        {"empty", write(""), true},
+        {"truncated in a group name", write(good.substr(0, good.find("[browser]") + 4)), true},
+        {"truncated in a key", write("[player]\nvolu"), true},
+        {"binary",
+         write(std::string("\x7F"
+                           "ELF\x02\x01\x01\0\0\0",
+                           10) +
+               "[player]\n"),
+         true},
+        {"a NUL byte in a value", write(std::string("[player]\nvolume=0.5\0rest\n", 25)), true},
+        {"not UTF-8", write("[player]\nvolume=\xFF\xFE\n"), true},
+        {"a huge line", write("[player]\nvolume=" + std::string(StateFile::maximumLineBytes + 1, '1') + "\n"), true},
+        {"too large", write(good + std::string(StateFile::maximumBytes, '#')), true},
+        {"keys outside any group", write("volume=0.5\n"), true},
+        {"a path with a newline inside a group name", write("[/v/a\n.mkv]\nposition=3\n"), true},
+        {"a folder in its place", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); }, true},
+        {"a pipe in its place: reading it would block",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directories(p.parent_path());
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder temp;
+        const std::filesystem::path path = temp.path() / "kelvora" / "settings.ini";
+        c.make(path);
+        StateFile file(path);
+        ErrorCapture errors;
+        EXPECT_TRUE(file.read().groups.empty());
+        EXPECT_TRUE(file.read().groups.empty());  // read again: no second line
+        const auto lines = process::lines(errors.text());
+        if (c.reported) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("Failed to read " + path.string() + " (", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find("): using the defaults"), std::string::npos) << lines[0];
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        // A folder in the way stays in the way; anything else is replaced by a whole file.
+        if (std::filesystem::is_directory(path)) continue;
+        if (!std::filesystem::is_regular_file(path) && std::filesystem::exists(path)) std::filesystem::remove(path);
+        ASSERT_TRUE(file.update([](StateDocument& d) { d.group("player").set("volume", "0.25"); }));
+        ErrorCapture after;
+        const StateDocument back = StateFile(path).read();
+        EXPECT_EQ(after.text(), "");
+        ASSERT_NE(back.find("player"), nullptr);
+        EXPECT_EQ(*back.find("player")->find("volume"), "0.25");
+    }
+}
+
+TEST(StateFile, AFolderThatCannotBeWrittenIsReportedOnce) {
+    const TempFolder temp;
+    // A plain file where a folder should be stops even root from creating it.
+    const std::filesystem::path blocker = temp.file("not-a-folder");
+    StateFile file(blocker / "kelvora" / "positions.ini");
+    ErrorCapture errors;
+    EXPECT_FALSE(file.update([](StateDocument& d) { d.group("a").set("b", "c"); }));
+    EXPECT_FALSE(file.update([](StateDocument& d) { d.group("a").set("b", "d"); }));
+    EXPECT_TRUE(file.read().groups.empty());
+    const auto lines = process::lines(errors.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Failed to save " + file.path().string() + " (", 0), 0u) << lines[0];
+}
+
+TEST(StateFile, TwoWritersAtOnceNeitherCorruptNorLoseEachOthersEntries) {
+    const TempFolder temp;
+    const std::filesystem::path path = temp.path() / "kelvora" / "positions.ini";
+    constexpr int writes = 150;
+    std::atomic<bool> writing{true};
+    std::atomic<int> unreadable{0}, reads{0};
+    // A reader that opens the file while it is being replaced sees the old whole file or the new one.
+    std::thread reader([&] {
+        while (writing.load()) {
+            const std::string text = contents(path);
+            if (text.empty()) continue;  // not written yet
+            StateDocument d;
+            if (!StateFile::parse(text, d).empty()) ++unreadable;
+            ++reads;
+        }
+    });
+    auto writer = [&](const std::string& name) {
+        StateFile file(path);  // each player has its own
+        for (int i = 0; i < writes; ++i)
+            EXPECT_TRUE(
+                file.update([&](StateDocument& d) { d.group(name + "-" + std::to_string(i)).set("position", "1"); }));
+    };
+    std::thread first(writer, "first"), second(writer, "second");
+    first.join();
+    second.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(unreadable.load(), 0) << "of " << reads.load() << " reads";
+    ErrorCapture errors;
+    const StateDocument all = StateFile(path).read();
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(all.groups.size(), 2u * writes);
+    for (int i = 0; i < writes; ++i) {
+        EXPECT_NE(all.find("first-" + std::to_string(i)), nullptr) << i;
+        EXPECT_NE(all.find("second-" + std::to_string(i)), nullptr) << i;
+    }
+}

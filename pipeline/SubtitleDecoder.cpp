@@ -99,6 +99,19 @@ std::unique_ptr<SubtitleDecoder::Track> SubtitleDecoder::newTextTrack(const uint
     if (!track->ass) return nullptr;
     if (header && headerSize > 0)
         ass_process_codec_private(track->ass, reinterpret_cast<char*>(const_cast<uint8_t*>(header)), headerSize);
+    // libass renders on the interface thread: a style of absurd size would hold it for minutes.
+    track->limits = subtitle_limits::forScript(track->ass->PlayResX, track->ass->PlayResY);
+    const subtitle_limits::Limits& limits = track->limits;
+    for (int i = 0; i < track->ass->n_styles; ++i) {
+        ASS_Style& style = track->ass->styles[i];
+        style.FontSize = std::min(style.FontSize, limits.fontSize);
+        style.ScaleX = std::min(style.ScaleX, limits.scalePercent / 100.0);
+        style.ScaleY = std::min(style.ScaleY, limits.scalePercent / 100.0);
+        style.Outline = std::min(style.Outline, limits.border);
+        style.Shadow = std::clamp(style.Shadow, -limits.border, limits.border);
+        style.Spacing = std::clamp(style.Spacing, -limits.spacing, limits.spacing);
+        style.Blur = std::min(style.Blur, limits.blur);
+    }
     return track;
 }
 
@@ -268,6 +281,7 @@ bool SubtitleDecoder::addLines(Track& track, const AVSubtitle& subtitle, double 
             std::string numbered = std::to_string(track.nextReadOrder++);
             numbered += comma == std::string_view::npos ? std::string_view(",0,Default,,0,0,0,,") : event.substr(comma);
             if (comma == std::string_view::npos) numbered += event;
+            numbered = subtitle_limits::capOverrides(numbered, track.limits);
             ass_process_chunk(track.ass, numbered.data(), static_cast<int>(numbered.size()), startMs, durationMs);
             track.lines.push_back({begin, textEnd});
             coversNow = coversNow || (begin <= now && now < textEnd);

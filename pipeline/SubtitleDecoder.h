@@ -14,6 +14,7 @@
 
 #include "pipeline/StreamTime.h"
 #include "pipeline/SubtitleChoice.h"
+#include "pipeline/SubtitleLimits.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -57,6 +58,7 @@ public:
         AVCodecContext* codec = nullptr;                      // embedded: owned, demuxing thread only
         StreamTime time;                                      // embedded: the stream's time line
         ass_track* ass = nullptr;                             // text tracks; owned
+        subtitle_limits::Limits limits;                       // text tracks: the sizes its lines may ask for
         bool bitmap = false;                                  // lines are images, not text
         std::vector<BitmapLine> bitmaps;                      // bitmap tracks
         std::vector<subtitle_choice::Interval> lines;         // when each line shows, text or bitmap

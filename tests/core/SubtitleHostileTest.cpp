@@ -79,7 +79,13 @@ std::vector<BadCase> badCases() {
          true},
         {"ThousandsOfEventsAndHugeFonts", "clip.ass", thousands, false},
         {"MissingFont", "clip.ass", assHeader("No Such Font Anywhere", 22) + longLineEvent(), true},
-        {"HugeFontSize", "clip.ssa", assHeader("DejaVu Sans", 100000) + longLineEvent(), false},
+        // Sizes are brought down to a quarter of the picture's height, so the line shows, large.
+        {"HugeFontSize", "clip.ssa", assHeader("DejaVu Sans", 100000) + longLineEvent(), true},
+        {"HugeSizesInTags", "clip.ass",
+         assHeader("DejaVu Sans", 22) +
+             "Dialogue: 0,0:00:02.00,0:00:03.20,Default,,0,0,0,,{\\fs100000\\fscx5000\\fscy1e9\\bord90000\\shad"
+             "90000\\fsp100000\\blur9999}This line runs across most of the picture\n",
+         false},
         {"InvalidUtf8", "clip.srt",
          "1\n00:00:00,600 --> 00:00:01,500\nbad \xC3\x28 \xFF\xC0 \x81\n\n"
          "2\n00:00:02,000 --> 00:00:03,200\nThis line runs across most of the picture \xE9\xE8\n",

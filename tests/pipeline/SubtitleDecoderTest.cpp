@@ -161,6 +161,54 @@ TEST(SubtitleDecoder, SideFilesAreLoadedAndLegacyTextConverted) {
               "e");
 }
 
+// A script asking for absurd sizes reaches libass with them brought down to bounds of the script's height,
+// in its styles and in its lines' tags, and the line is still there to render.
+TEST(SubtitleDecoder, AbsurdSizesAreBoundedBeforeLibassSeesThem) {
+    TempFolder folder;
+    const fs::path clip = folder.path() / "clip.mp4";
+    fs::copy_file(subtitle_media::plainClip(), clip);
+    const std::string header =
+        "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 240\n\n[V4+ Styles]\n"
+        "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
+        "Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, "
+        "MarginL, MarginR, MarginV, Encoding\nStyle: Default,DejaVu Sans,100000,&H00FFFFFF,&H00FFFFFF,&H00000000,"
+        "&H00000000,0,0,0,0,90000,100,50000,0,1,70000,80000,2,10,10,10,1\n\n[Events]\n"
+        "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const std::string tagged =
+        header + "Dialogue: 0,0:00:02.00,0:00:03.20,Default,,0,0,0,,{\\fs100000\\fscy9000}Huge tags\n";
+    std::ofstream(folder.path() / "clip.ass", std::ios::binary)
+        << header << "Dialogue: 0,0:00:02.00,0:00:03.20,Default,,0,0,0,,Huge style\n";
+    std::ofstream(folder.path() / "clip.eng.ass", std::ios::binary) << tagged;
+
+    SubtitleDecoder decoder([] { return 0.0; }, [] {});
+    FileFeed feed(decoder, clip.string());
+    ASSERT_TRUE(feed.opened);
+    ASSERT_EQ(decoder.tracks().size(), 2u);
+    const int tracks = static_cast<int>(decoder.tracks().size());
+    SubtitleRenderer renderer(decoder, [] {});
+    renderer.loadFonts();
+    renderer.waitForFonts();
+    for (int index = 0; index < tracks; ++index) {
+        SCOPED_TRACE(index);
+        decoder.select(index);
+        decoder.withShownTrack([&](const SubtitleDecoder::Track* track, uint64_t) {
+            ASSERT_TRUE(track && track->ass);
+            ASSERT_GE(track->ass->n_styles, 1);
+            for (int i = 0; i < track->ass->n_styles; ++i) {
+                const ASS_Style& style = track->ass->styles[i];
+                EXPECT_LE(style.FontSize, 60.0);  // a quarter of the script's 240
+                EXPECT_LE(style.ScaleX, 2.0);
+                EXPECT_LE(style.Outline, 12.0);
+                EXPECT_LE(style.Shadow, 12.0);
+                EXPECT_LE(style.Spacing, 60.0);
+            }
+        });
+        ASSERT_EQ(shownLines(decoder).size(), 1u);
+        EXPECT_GT(litPixels(renderer.render(640, 240, 2.5)), 50);
+    }
+    EXPECT_EQ(shownTexts(decoder), std::vector<std::string>{"{\\fs60\\fscy200}Huge tags"});
+}
+
 TEST(SubtitleRenderer, RendersTheLineAtTheTimeAndOnlyWhenItChanges) {
     SubtitleDecoder decoder([] { return 0.0; }, [] {});
     FileFeed feed(decoder, subtitle_media::mkvSrtAndAss());

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include "common/Diagnostics.h"
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
+#include "pipeline/SubtitleFiles.h"
 
 Core::Core()
     : context(state_, [this](uint8_t* stream, int length) { aplayer.fill(stream, length); }),
@@ -261,6 +263,22 @@ void Core::selectSubtitleTrack(int index) { subtitles.select(index); }
 bool Core::subtitlesVisible() const { return subtitles.visible(); }
 
 void Core::setSubtitlesVisible(bool shown) { subtitles.setVisible(shown); }
+
+int Core::addSubtitleFile(const std::string& path) {
+    if (!mediaLoaded) return -1;
+    // A file named after the media (clip.eng.srt) carries its language as a side file would.
+    const std::string media = std::filesystem::path(currentPath_).filename().string();
+    const std::string name = std::filesystem::path(path).filename().string();
+    const int index = subtitles.addFile(path, subtitle_files::sideFileLanguage(media, name).value_or(""));
+    if (index >= 0) subtitleRenderer.loadFonts();
+    return index;
+}
+
+const SubtitleImage& Core::renderSubtitles(int width, int height) {
+    return subtitleRenderer.render(width, height, sync.masterClock());
+}
+
+std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles.nextChange(seconds); }
 
 void Core::setMuted(bool muted) { aplayer.setMuted(muted); }
 

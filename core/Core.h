@@ -94,6 +94,7 @@ public:
     void selectSubtitleTrack(int index) override;
     bool subtitlesVisible() const override;
     void setSubtitlesVisible(bool shown) override;
+    int addSubtitleFile(const std::string& path) override;
     const SubtitleImage& renderSubtitles(int width, int height) override;
     std::optional<double> nextSubtitleChange(double seconds) const override;
 

@@ -87,6 +87,9 @@ public:
     virtual void selectSubtitleTrack(int index) = 0;
     virtual bool subtitlesVisible() const = 0;
     virtual void setSubtitlesVisible(bool shown) = 0;
+    // Adds a subtitle file (dropped on the window) to the open file's tracks; its index, or -1 when
+    // nothing is open or the file cannot be read. The track is not selected.
+    virtual int addSubtitleFile(const std::string& path) = 0;
     // The lines at the master clock for a picture shown `width` x `height` pixels.
     virtual const SubtitleImage& renderSubtitles(int width, int height) = 0;
     // When the lines on screen next change after `seconds` (a line starts or ends); nothing when none will.

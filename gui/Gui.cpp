@@ -277,6 +277,10 @@ void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
         if (decision.files.size() > 1) openFiles(decision.files);
         else openMedia(decision.path, true);
         break;
+    case drop_rule::Action::AddSubtitles:
+        if (player.isMediaLoaded()) actions.addSubtitleFiles(decision.files);
+        else browser.setError("Cannot open media file.");
+        break;
     case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
     case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
     case drop_rule::Action::Nothing: break;

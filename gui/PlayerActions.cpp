@@ -8,6 +8,7 @@
 
 #include "core/PlayerControls.h"
 #include "gui/ActionSteps.h"
+#include "gui/FolderListing.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/OnScreenMessage.h"
 #include "gui/SeekWorker.h"
@@ -107,6 +108,17 @@ void PlayerActions::selectSubtitleTrack(int index) {
     // Choosing a track means wanting to see it, as in mpv.
     if (index >= 0) player.setSubtitlesVisible(true);
     message.show(subtitle_choice::trackMessage(index, tracks));
+}
+
+void PlayerActions::addSubtitleFiles(const std::vector<std::filesystem::path>& files) {
+    if (!player.isMediaLoaded()) return;
+    int first = -1;
+    for (const std::filesystem::path& file : files) {
+        const int index = player.addSubtitleFile(narrowText(file));
+        if (index < 0) message.show("Cannot read subtitle file: " + drawableText(displayName(file)));
+        else if (first < 0) first = index;
+    }
+    if (first >= 0) selectSubtitleTrack(first);
 }
 
 void PlayerActions::toggleSubtitles() {

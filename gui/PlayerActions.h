@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 class OnScreenMessage;
 class Platform;
@@ -37,6 +38,8 @@ public:
     void cycleSubtitles(int step);
     // A subtitle track by its index in PlayerControls::subtitleTracks, or -1 for none.
     void selectSubtitleTrack(int index);
+    // Adds subtitle files to the file playing and shows the first that can be read (files dropped).
+    void addSubtitleFiles(const std::vector<std::filesystem::path>& files);
     // Hides or shows the subtitles without changing the track (v).
     void toggleSubtitles();
     void toggleFullscreen();

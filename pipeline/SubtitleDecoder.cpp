@@ -173,13 +173,18 @@ int SubtitleDecoder::initialize(AVFormatContext* formatContext, const std::strin
     return 0;
 }
 
-void SubtitleDecoder::loadSideFile(const std::string& path, const std::string& language) {
+int SubtitleDecoder::addFile(const std::string& path, const std::string& language) {
+    if (!library_) return -1;
+    return loadSideFile(path, language);
+}
+
+int SubtitleDecoder::loadSideFile(const std::string& path, const std::string& language) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     const char* format = sideFileFormat(path);
     if (error || !format || static_cast<long long>(size) > maxSideFileBytes) {
         diagnostics::writeLine("Subtitle file skipped (unreadable or too large): " + path);
-        return;
+        return -1;
     }
     std::string bytes;
     {
@@ -189,12 +194,12 @@ void SubtitleDecoder::loadSideFile(const std::string& path, const std::string& l
     const subtitle_text::Reading reading = subtitle_text::readingFor(bytes);
     if (reading == subtitle_text::Reading::Binary) {
         diagnostics::writeLine("Subtitle file skipped (not text): " + path);
-        return;
+        return -1;
     }
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, path.c_str(), av_find_input_format(format), nullptr) < 0) {
         diagnostics::writeLine("Subtitle file skipped (not readable as " + std::string(format) + "): " + path);
-        return;
+        return -1;
     }
     const AVStream* stream = nullptr;
     for (unsigned i = 0; i < input->nb_streams && !stream; ++i)
@@ -208,7 +213,7 @@ void SubtitleDecoder::loadSideFile(const std::string& path, const std::string& l
         diagnostics::writeLine("Subtitle file skipped (no decoder): " + path);
         avcodec_free_context(&codec);
         avformat_close_input(&input);
-        return;
+        return -1;
     }
     track->info.sideFile = true;
     track->info.language = language;
@@ -235,6 +240,8 @@ void SubtitleDecoder::loadSideFile(const std::string& path, const std::string& l
                            (reading == subtitle_text::Reading::Windows1252 ? ", read as Windows-1252)" : ")"));
     std::lock_guard<std::mutex> lock(mutex);
     tracks_.push_back(std::move(track));
+    ++contentVersion;
+    return static_cast<int>(tracks_.size()) - 1;
 }
 
 void SubtitleDecoder::close() {
@@ -313,9 +320,15 @@ bool SubtitleDecoder::addLines(Track& track, const AVSubtitle& subtitle, double 
 }
 
 void SubtitleDecoder::decodePacket(const AVPacket* packet) {
-    for (const auto& track : tracks_)
-        if (track->streamIndex >= 0 && track->streamIndex == packet->stream_index && track->codec)
-            decodeOnce(*track, track->codec, packet);
+    Track* target = nullptr;
+    {
+        // A file dropped meanwhile may be extending the list.
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& track : tracks_)
+            if (track->streamIndex >= 0 && track->streamIndex == packet->stream_index && track->codec)
+                target = track.get();
+    }
+    if (target) decodeOnce(*target, target->codec, packet);
 }
 
 void SubtitleDecoder::decodeOnce(Track& track, AVCodecContext* codec, const AVPacket* packet) {
@@ -352,6 +365,7 @@ void SubtitleDecoder::preload(std::stop_token stop, const std::string& path) {
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return;  // frees the context
     std::vector<std::pair<Track*, AVCodecContext*>> own;                          // by stream index
     own.resize(input->nb_streams, {nullptr, nullptr});
+    std::unique_lock<std::mutex> lock(mutex);  // a file dropped meanwhile may be extending the list
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         input->streams[i]->discard = AVDISCARD_ALL;
         for (const auto& track : tracks_) {
@@ -363,6 +377,7 @@ void SubtitleDecoder::preload(std::stop_token stop, const std::string& path) {
             }
         }
     }
+    lock.unlock();
     AVPacket* packet = av_packet_alloc();
     while (packet && !stop.stop_requested() && av_read_frame(input, packet) >= 0) {
         const auto index = static_cast<size_t>(packet->stream_index);

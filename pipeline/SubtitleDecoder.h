@@ -38,10 +38,10 @@ struct ass_track;
 // it afterwards, Core::stop joins it before). decodePacket runs on the demuxing thread, which alone uses
 // the embedded tracks' codec contexts in between. The preload thread is started by initialize and joined
 // by close; it reads its own opening of the file and adds lines under `mutex`. Everything else runs on the
-// main thread. `mutex` guards
-// each track's events (its libass track, bitmap lines, intervals and the packets seen), `selected_`,
-// `visible_` and `contentVersion`; the track list itself changes only in initialize and close. `mutex`
-// is a leaf: the wake callback and the clock are called outside it.
+// main thread. `mutex` guards each track's events (its libass track, bitmap lines, intervals and the
+// packets seen), `selected_`, `visible_`, `contentVersion` and the track list, which addFile extends while
+// the other threads run (they find their tracks under it; a track, once made, stays where it is until
+// close). `mutex` is a leaf: the wake callback and the clock are called outside it.
 class SubtitleDecoder {
 public:
     // A bitmap line, converted to RGBA at the size of the picture it was made for.
@@ -77,6 +77,9 @@ public:
     // chooses the track shown. Always 0: subtitles that cannot be read are left out, never the file.
     int initialize(AVFormatContext* formatContext, const std::string& mediaPath);
     void close();
+    // Adds the subtitle file at `path` as a track while the file plays (a file dropped on the window);
+    // `language` as for a side file. The new track's index, or -1 when it cannot be read.
+    int addFile(const std::string& path, const std::string& language);
     // A packet of any stream the demuxer does not play; packets of other streams are ignored.
     void decodePacket(const AVPacket* packet);
 
@@ -109,7 +112,8 @@ private:
     // for now arrives. Demuxing thread (the track's codec) or the preload thread (its own).
     void decodeOnce(Track& track, AVCodecContext* codec, const AVPacket* packet);
     void preload(std::stop_token stop, const std::string& path);
-    void loadSideFile(const std::string& path, const std::string& language);
+    // Reads the text file at `path` whole and appends it as a track; its index, or -1 when skipped.
+    int loadSideFile(const std::string& path, const std::string& language);
     std::unique_ptr<Track> newTextTrack(const uint8_t* header, int headerSize);
 
     // How long a text line without an end of its own stays: one screenful of reading.

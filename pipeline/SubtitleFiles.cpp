@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace subtitle_files {
@@ -30,6 +31,12 @@ bool isTag(const std::string& tag) {
 }
 
 }  // namespace
+
+bool isSubtitleFile(const std::string& name) {
+    return std::any_of(endings.begin(), endings.end(), [&](const char* ending) {
+        return name.size() > std::char_traits<char>::length(ending) && endsWithFolded(name, ending);
+    });
+}
 
 std::optional<std::string> sideFileLanguage(const std::string& media, const std::string& candidate) {
     const size_t dot = media.rfind('.');

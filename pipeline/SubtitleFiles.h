@@ -24,6 +24,9 @@ std::optional<std::string> sideFileLanguage(const std::string& media, const std:
 std::vector<SideFile> matchSideFiles(const std::string& folder, const std::string& media,
                                      const std::vector<std::string>& names);
 
+// Whether `name` ends like a subtitle file this player reads (.srt, .ass, .ssa, .vtt, in any case).
+bool isSubtitleFile(const std::string& name);
+
 // Lists the folder of `mediaPath` and returns its side files; none when the folder cannot be read.
 std::vector<SideFile> findSideFiles(const std::string& mediaPath);
 

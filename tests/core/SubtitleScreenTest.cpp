@@ -348,6 +348,22 @@ std::optional<SDL_Point> menuItem(int level, int row, int separators = 0) {
     return SDL_Point{static_cast<int>(w->Pos.x + w->Size.x / 2), static_cast<int>(y)};
 }
 
+// Files dropped on the window as SDL reports a drop from the desktop.
+void drop(const std::vector<fs::path>& paths) {
+    SDL_Event e{};
+    e.type = SDL_DROPBEGIN;
+    SDL_PushEvent(&e);
+    for (const fs::path& path : paths) {
+        e = SDL_Event{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.c_str());  // the loop frees it
+        SDL_PushEvent(&e);
+    }
+    e = SDL_Event{};
+    e.type = SDL_DROPCOMPLETE;
+    SDL_PushEvent(&e);
+}
+
 }  // namespace
 
 // The picture's menu lists the tracks by name with the shown one checked; choosing one shows it, "Subtitles
@@ -414,4 +430,58 @@ TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
     for (const KeyBindings::Row& row : KeyBindings::rows()) listed += row.keys + "\n";
     EXPECT_NE(listed.find("j / J"), std::string::npos) << listed;
     EXPECT_NE(listed.find("v\n"), std::string::npos) << listed;
+}
+
+// A subtitle file dropped on the window while a clip is open becomes a track and shows at once, even
+// paused; a dropped file that cannot be read says so and changes nothing; with nothing open a dropped
+// subtitle file is refused like any other file that is not media.
+TEST(SubtitlesWhilePaused, ADroppedSubtitleFileShowsAtOnce) {
+    TempFolder folder;
+    const fs::path subtitles = folder.path() / "dropped.srt", junk = folder.path() / "junk.srt";
+    std::ofstream(subtitles, std::ios::binary) << subtitle_media::srtScript();
+    {
+        std::ofstream out(junk, std::ios::binary);
+        for (int i = 0; i < 5000; ++i) out << static_cast<char>(i * 7 % 256);
+    }
+    const std::string clip = subtitle_media::plainClip();
+    ASSERT_FALSE(clip.empty());
+    Watchdog watchdog(180);
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    LoopScript s(h);
+    auto message = [&] { return h.gui().onScreenMessage().text().value_or(""); };
+    auto shows = [&](Line line) {
+        const Lit lit = scan(h);
+        return lit.outside == 0 && lineOf(h, lit) == line;
+    };
+    s.waitTurns(10);  // the browser's first listing, which would clear its error line
+    s.then("drop with nothing open", [&] { drop({subtitles}); });
+    s.waitUntil("refused", [&] { return h.gui().error() == "Cannot open media file."; });
+    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
+    s.then("seek into the long line", [&] { h.gui().requestSeek(2.6, false); });
+    s.waitUntil("settled, no line", [&] {
+        return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking() && shows(Line::None) &&
+               h.core.subtitleTracks().empty();
+    });
+    s.then("drop junk", [&] { drop({junk}); });
+    s.waitUntil("junk refused", [&] { return message() == "Cannot read subtitle file: junk.srt"; });
+    s.then("drop the file", [&] {
+        EXPECT_TRUE(h.core.subtitleTracks().empty());
+        drop({subtitles});
+    });
+    s.waitUntil("the line shows", [&] {
+        return h.core.subtitleTracks().size() == 1 && h.core.subtitleTrack() == 0 &&
+               message() == "Subtitles 1/1: dropped.srt" && shows(Line::Long);
+    });
+    s.then("still paused where it was", [&] {
+        EXPECT_EQ(h.core.playbackState(), Paused);
+        EXPECT_NEAR(h.core.position(), 2.6, 0.05);
+        EXPECT_EQ(h.core.currentPath(), clip);
+    });
+    const bool done = s.run();
+    h.core.stop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(done) << err;
 }

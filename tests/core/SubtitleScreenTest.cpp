@@ -117,6 +117,8 @@ std::vector<PlayCase> playCases() {
         {"MkvSubRip", [](const fs::path&) { return subtitle_media::mkvSrtAndAss(); }, 0, true},
         {"MkvAss", [](const fs::path&) { return subtitle_media::mkvSrtAndAss(); }, 1, false},
         {"Mp4TimedText", [](const fs::path&) { return subtitle_media::mp4TimedText(); }, 0, true},
+        // Bars instead of text: a narrow one for the short line, a wide one for the long.
+        {"MkvDvdBitmaps", [](const fs::path&) { return subtitle_media::mkvDvdBitmaps(); }, 0, true},
         {"SideFileWindows1252",
          [](const fs::path& folder) {
              const fs::path clip = folder / "clip.mp4";

@@ -26,6 +26,10 @@ std::string assScript();
 std::string mkvSrtAndAss();
 // MP4 with a timed-text (mov_text) track.
 std::string mp4TimedText();
+// MKV: video, sound and a DVD bitmap track (the lines drawn as white bars, the long one wide, the short
+// one narrow, at the bottom). ffmpeg cannot turn text into bitmaps, so the track is encoded here with
+// libavcodec's DVD subtitle encoder and joined to the clip by stream copy.
+std::string mkvDvdBitmaps();
 // The dark clip without subtitles, for side files.
 std::string plainClip();
 

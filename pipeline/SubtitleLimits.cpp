@@ -26,6 +26,11 @@ constexpr double borderOfHeight = 0.05;
 constexpr double spacingOfHeight = 0.25;
 // Soft edges and glows blur by a few units; the cost of blurring grows with the radius.
 constexpr double blurOfHeight = 1.0 / 48.0;
+// Masks and shapes reach past the picture's edges but not by pictures: a drawing 20 picture heights wide
+// took ten seconds at 1080 lines.
+constexpr double drawingOfHeight = 2.0;
+// \p levels beyond this are no drawings anyone makes; the scale factor stays a plain number.
+constexpr int maxDrawingLevel = 16;
 
 enum class Kind { FontSize, Scale, Border, Spacing, Blur };
 
@@ -65,6 +70,19 @@ std::string numberText(double value) {
     return buffer;
 }
 
+// Whether the unsigned number `digits` is beyond `limit`. One too large for a double is; one that vanishes
+// (a negative exponent, or nothing but zeros before the point) is not.
+bool exceeds(std::string_view digits, double limit) {
+    double value = 0.0;
+    const std::from_chars_result parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (parsed.ec == std::errc()) return value > limit;
+    if (parsed.ec != std::errc::result_out_of_range) return false;
+    const bool vanishing =
+        digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos ||
+        digits.substr(0, digits.find_first_of(".eE")).find_first_not_of('0') == std::string_view::npos;
+    return !vanishing;
+}
+
 }  // namespace
 
 Limits forScript(int playResX, int playResY) {
@@ -72,19 +90,48 @@ Limits forScript(int playResX, int playResY) {
     double height = defaultScriptHeight;
     if (playResY > 0) height = playResY;
     else if (playResX > 0) height = playResX == 1280 ? 1024 : playResX * 3.0 / 4.0;
-    return {height * fontSizeOfHeight, maxScalePercent, height * borderOfHeight, height * spacingOfHeight,
-            height * blurOfHeight};
+    return {height * fontSizeOfHeight, maxScalePercent,       height * borderOfHeight,
+            height * spacingOfHeight,  height * blurOfHeight, height * drawingOfHeight};
 }
 
 std::string capOverrides(std::string_view text, const Limits& limits) {
     std::string out;
     out.reserve(text.size());
     bool inBlock = false;
+    int drawingLevel = 0;  // the \p in force: 0 for text
+    auto isDigit = [&](size_t k) { return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); };
+    // Where the digits, points and exponent of a number starting at `at` end: libass reads numbers with
+    // their exponent, so "1e9" is a billion, not one.
+    auto numberEnd = [&](size_t at) {
+        while (isDigit(at) || (at < text.size() && text[at] == '.')) ++at;
+        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+            const size_t sign = at + 1 < text.size() && (text[at + 1] == '+' || text[at + 1] == '-') ? 1 : 0;
+            if (isDigit(at + 1 + sign)) {
+                at += 1 + sign;
+                while (isDigit(at)) ++at;
+            }
+        }
+        return at;
+    };
     size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '{') inBlock = true;
         else if (c == '}') inBlock = false;
+        if (!inBlock && drawingLevel > 0 && (isDigit(i) || c == '-' || c == '.')) {
+            // A drawing's coordinate.
+            const size_t digitsStart = i + (c == '-' ? 1 : 0);
+            const size_t at = numberEnd(digitsStart);
+            const double bound = limits.drawing * std::ldexp(1.0, std::min(drawingLevel, maxDrawingLevel) - 1);
+            if (at > digitsStart && exceeds(text.substr(digitsStart, at - digitsStart), bound)) {
+                out.append(text.substr(i, digitsStart - i));
+                out += numberText(bound);
+            } else {
+                out.append(text.substr(i, at - i));
+            }
+            i = std::max(at, i + 1);
+            continue;
+        }
         if (!inBlock || c != '\\') {
             out += c;
             ++i;
@@ -92,6 +139,19 @@ std::string capOverrides(std::string_view text, const Limits& limits) {
         }
         out += c;
         ++i;
+        if (i < text.size() && text[i] == 'p' && isDigit(i + 1)) {
+            // \p switches drawing on (its level scales the coordinates down) or off (\p0).
+            size_t at = i + 1;
+            int level = 0;
+            while (isDigit(at)) {
+                level = std::min(level * 10 + (text[at] - '0'), maxDrawingLevel + 1);
+                ++at;
+            }
+            drawingLevel = level;
+            out.append(text.substr(i, at - i));
+            i = at;
+            continue;
+        }
         const Tag* tag = nullptr;
         for (const Tag& candidate : tags)
             if (text.substr(i, candidate.name.size()) == candidate.name) {
@@ -105,31 +165,13 @@ std::string capOverrides(std::string_view text, const Limits& limits) {
         while (at < text.size() && text[at] == ' ') ++at;
         if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
         const size_t digitsStart = at;
-        auto isDigit = [&](size_t k) { return k < text.size() && std::isdigit(static_cast<unsigned char>(text[k])); };
-        while (isDigit(at) || (at < text.size() && text[at] == '.')) ++at;
-        if (at == digitsStart) continue;  // no number (back to the style's value): copied as it is
-        // libass reads numbers with their exponent, so "1e9" is a billion, not one.
-        if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-            const size_t sign = at + 1 < text.size() && (text[at + 1] == '+' || text[at + 1] == '-') ? 1 : 0;
-            if (isDigit(at + 1 + sign)) {
-                at += 1 + sign;
-                while (isDigit(at)) ++at;
-            }
-        }
-        const std::string_view digits = text.substr(digitsStart, at - digitsStart);
-        double value = 0.0;
-        const std::from_chars_result parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        // Out of a double's range: huge, unless it vanishes (a negative exponent, or nothing but zeros
-        // before the point).
-        const bool vanishing =
-            digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos ||
-            digits.substr(0, digits.find_first_of(".eE")).find_first_not_of('0') == std::string_view::npos;
-        const bool huge = parsed.ec == std::errc::result_out_of_range && !vanishing;
-        if (!huge && (parsed.ec != std::errc() || value <= limitOf(tag->kind, limits))) {
-            out.append(text.substr(i, at - i));
-        } else {
+        if (!isDigit(at) && !(at < text.size() && text[at] == '.')) continue;  // no number: the style's value
+        at = numberEnd(at);
+        if (exceeds(text.substr(digitsStart, at - digitsStart), limitOf(tag->kind, limits))) {
             out.append(text.substr(i, digitsStart - i));  // spaces and sign as they were
             out += numberText(limitOf(tag->kind, limits));
+        } else {
+            out.append(text.substr(i, at - i));
         }
         i = at;
     }

@@ -15,6 +15,7 @@ struct Limits {
     double border = 0.0;        // outline and shadow, script units
     double spacing = 0.0;       // letter spacing either way, script units
     double blur = 0.0;          // \blur and \be, script units
+    double drawing = 0.0;       // a vector drawing's coordinates either way, script units at \p1
 };
 
 // The limits for a script whose picture is `playResX` x `playResY` units; 0 or less where the script did
@@ -22,7 +23,9 @@ struct Limits {
 Limits forScript(int playResX, int playResY);
 
 // `text` (an event's text, override blocks and all) with every size tag beyond `limits` brought down to
-// it, keeping its sign; tags inside \t(...) animations too. Anything else is left byte for byte.
+// it, keeping its sign; tags inside \t(...) animations too; and the coordinates of vector drawings (the
+// text after \p1, \p2, … until \p0) within the drawing bound, which \pN scales by 2^(N-1). Anything
+// else is left byte for byte.
 std::string capOverrides(std::string_view text, const Limits& limits);
 
 }  // namespace subtitle_limits

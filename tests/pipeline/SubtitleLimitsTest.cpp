@@ -19,11 +19,12 @@ TEST(SubtitleLimits, FollowTheScriptHeightLibassUses) {
         EXPECT_DOUBLE_EQ(limits.border, c.height / 20);
         EXPECT_DOUBLE_EQ(limits.spacing, c.height / 4);
         EXPECT_DOUBLE_EQ(limits.blur, c.height / 48);
+        EXPECT_DOUBLE_EQ(limits.drawing, c.height * 2);
     }
 }
 
 TEST(SubtitleLimits, SizeTagsBeyondTheLimitsAreBroughtDown) {
-    const subtitle_limits::Limits limits{240, 400, 24, 240, 50};
+    const subtitle_limits::Limits limits{240, 400, 24, 240, 50, 480};
     struct Case {
         const char* text;
         const char* expected;
@@ -52,6 +53,10 @@ TEST(SubtitleLimits, SizeTagsBeyondTheLimitsAreBroughtDown) {
         {"{\\fs1e999}Beyond a double", "{\\fs240}Beyond a double"},
         {"{\\fs1", "{\\fs1"},
         {"Two {\\fs5000}blocks {\\fs20}here", "Two {\\fs240}blocks {\\fs20}here"},
+        {"{\\p1}m 0 0 l 100000 0 100000 -90000.5 0 1e999{\\p0} 99999 text",
+         "{\\p1}m 0 0 l 480 0 480 -480 0 480{\\p0} 99999 text"},
+        {"{\\p2}m 0 0 l 900 0 b 1000 5 -3000 7e-999{\\p0}", "{\\p2}m 0 0 l 900 0 b 960 5 -960 7e-999{\\p0}"},
+        {"{\\pos(10,20)\\pbo5}9999 {\\p0}9999", "{\\pos(10,20)\\pbo5}9999 {\\p0}9999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,17 +15,23 @@ extern "C" {
 #include "common/Diagnostics.h"
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
+#include "pipeline/SubtitleFiles.h"
 
 Core::Core()
     : context(state_, [this](uint8_t* stream, int length) { aplayer.fill(stream, length); }),
-      demuxer(sync, context, state_),
+      subtitles([this] { return sync.masterClock(); }, [this] { wakeInterface(); }),
+      demuxer(sync, context, state_, [this](const AVPacket* packet) { subtitles.decodePacket(packet); }),
       vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
       aplayer(sync, context),
       adecoder(sync, context, demuxer.audioPackets, aplayer, state_),
       vplayer(sync, vdecoder.frameQueue),
-      preview([this] { wakeInterface(); }) {}
+      preview([this] { wakeInterface(); }),
+      subtitleRenderer(subtitles, [this] { wakeInterface(); }) {}
 
-Core::~Core() { stop(); }
+Core::~Core() {
+    subtitleRenderer.waitForFonts();  // the font thread's wake-up uses members destroyed before it
+    stop();
+}
 
 int Core::initialize() {
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
@@ -53,6 +60,14 @@ int Core::open(const std::string& requested, bool autoplay) {
         {"Sync::initialize", [this] { return sync.initialize(); }},
         {"Context::initialize", [this] { return context.initialize(currentPath_); }},
         {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
+        {"SubtitleDecoder::initialize",
+         [this] {
+             // Fonts load in the background, only for files with subtitles: a program that never shows one
+             // does not pay fontconfig's start-up, nor wait for it when quitting.
+             const int rc = subtitles.initialize(context.formatContext(), currentPath_);
+             if (!subtitles.tracks().empty()) subtitleRenderer.loadFonts();
+             return rc;
+         }},
         {"APlayer::initialize",
          [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
         {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
@@ -96,6 +111,7 @@ int Core::stop() {
     adecoder.close();
     vdecoder.close();
     demuxer.close();
+    subtitles.close();
     aplayer.close();
     context.close();
     vplayer.clearPicture();
@@ -237,6 +253,32 @@ bool Core::hasAudioDevice() const { return context.hasAudioDevice(); }
 void Core::audioDeviceRemoved(uint32_t id) { context.deviceRemoved(id); }
 
 void Core::audioDeviceAdded() { context.deviceAdded(); }
+
+std::vector<subtitle_choice::TrackInfo> Core::subtitleTracks() const { return subtitles.tracks(); }
+
+int Core::subtitleTrack() const { return subtitles.selected(); }
+
+void Core::selectSubtitleTrack(int index) { subtitles.select(index); }
+
+bool Core::subtitlesVisible() const { return subtitles.visible(); }
+
+void Core::setSubtitlesVisible(bool shown) { subtitles.setVisible(shown); }
+
+int Core::addSubtitleFile(const std::string& path) {
+    if (!mediaLoaded) return -1;
+    // A file named after the media (clip.eng.srt) carries its language as a side file would.
+    const std::string media = std::filesystem::path(currentPath_).filename().string();
+    const std::string name = std::filesystem::path(path).filename().string();
+    const int index = subtitles.addFile(path, subtitle_files::sideFileLanguage(media, name).value_or(""));
+    if (index >= 0) subtitleRenderer.loadFonts();
+    return index;
+}
+
+const SubtitleImage& Core::renderSubtitles(int width, int height) {
+    return subtitleRenderer.render(width, height, sync.masterClock());
+}
+
+std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles.nextChange(seconds); }
 
 void Core::setMuted(bool muted) { aplayer.setMuted(muted); }
 

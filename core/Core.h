@@ -11,6 +11,8 @@
 #include "pipeline/APlayer.h"
 #include "pipeline/Context.h"
 #include "pipeline/Demuxer.h"
+#include "pipeline/SubtitleDecoder.h"
+#include "pipeline/SubtitleRenderer.h"
 #include "pipeline/Sync.h"
 #include "pipeline/VDecoder.h"
 #include "pipeline/VPlayer.h"
@@ -57,13 +59,15 @@ public:
     // the video decoder at the end of playback, are callbacks that reach it only once the file plays),
     // so this order is also the order of construction the references need: keep it.
     Sync sync;
-    Context context;    // state_; the device callback fills through aplayer
-    Demuxer demuxer;    // sync, context, state_
-    VDecoder vdecoder;  // sync, context, demuxer's video queue, state_; holds the clock through aplayer
-    APlayer aplayer;    // sync, context
-    ADecoder adecoder;  // sync, context, demuxer's audio queue, aplayer, state_
-    VPlayer vplayer;    // sync, vdecoder's frame queue
-    Preview preview;    // wakes the interface through wakeInterface
+    Context context;                    // state_; the device callback fills through aplayer
+    SubtitleDecoder subtitles;          // sync's clock; wakes the interface through wakeInterface
+    Demuxer demuxer;                    // sync, context, state_; hands subtitle packets to subtitles
+    VDecoder vdecoder;                  // sync, context, demuxer's video queue, state_; holds the clock through aplayer
+    APlayer aplayer;                    // sync, context
+    ADecoder adecoder;                  // sync, context, demuxer's audio queue, aplayer, state_
+    VPlayer vplayer;                    // sync, vdecoder's frame queue
+    Preview preview;                    // wakes the interface through wakeInterface
+    SubtitleRenderer subtitleRenderer;  // subtitles
 
     // The rest of PlayerControls.
     PlayerState playbackState() const override;
@@ -85,6 +89,14 @@ public:
     bool hasAudioDevice() const override;
     void audioDeviceRemoved(uint32_t id) override;
     void audioDeviceAdded() override;
+    std::vector<subtitle_choice::TrackInfo> subtitleTracks() const override;
+    int subtitleTrack() const override;
+    void selectSubtitleTrack(int index) override;
+    bool subtitlesVisible() const override;
+    void setSubtitlesVisible(bool shown) override;
+    int addSubtitleFile(const std::string& path) override;
+    const SubtitleImage& renderSubtitles(int width, int height) override;
+    std::optional<double> nextSubtitleChange(double seconds) const override;
 
 private:
     void wakeInterface();

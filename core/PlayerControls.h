@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/PlayerState.h"
+#include "pipeline/SubtitleChoice.h"
+#include "pipeline/SubtitleImage.h"
 
 // What the interface may ask of the player, and nothing more: the interface holds this and never the
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
@@ -76,6 +79,21 @@ public:
     // `wake` is called from the player's worker threads when they have something new for the interface
     // (a background preview picture is ready); it must be safe to call from any thread. Empty to stop.
     virtual void setWakeCallback(std::function<void()> wake) = 0;
+
+    // Subtitles of the open file: its embedded tracks, then the files beside it; the track shown (-1 for
+    // none) and whether subtitles are hidden, which is kept across files. Main thread.
+    virtual std::vector<subtitle_choice::TrackInfo> subtitleTracks() const = 0;
+    virtual int subtitleTrack() const = 0;
+    virtual void selectSubtitleTrack(int index) = 0;
+    virtual bool subtitlesVisible() const = 0;
+    virtual void setSubtitlesVisible(bool shown) = 0;
+    // Adds a subtitle file (dropped on the window) to the open file's tracks; its index, or -1 when
+    // nothing is open or the file cannot be read. The track is not selected.
+    virtual int addSubtitleFile(const std::string& path) = 0;
+    // The lines at the master clock for a picture shown `width` x `height` pixels.
+    virtual const SubtitleImage& renderSubtitles(int width, int height) = 0;
+    // When the lines on screen next change after `seconds` (a line starts or ends); nothing when none will.
+    virtual std::optional<double> nextSubtitleChange(double seconds) const = 0;
 
 protected:
     PlayerControls() = default;

@@ -37,7 +37,8 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolder
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
       browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
-      videoArea(playerControls, videoOutput, message),
+      subtitleOverlay(playerControls, videoOutput),
+      videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(
           playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
       actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
@@ -165,6 +166,14 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     if (in.playing) in.labelChangeIn = std::floor(position) + 1.0 - position;
     in.messageChanged = message.text() != drawnMessage;
     in.messageChangeIn = message.changeIn();
+    if (loaded && drawnPosition >= 0.0) {
+        // A line starts or ends between the frame drawn last and now, or will while playing.
+        if (const std::optional<double> change = player.nextSubtitleChange(drawnPosition)) {
+            in.subtitleChanged = position >= *change;
+            // In media seconds: at another speed the wall-clock wait is that much shorter or longer.
+            if (in.playing) in.subtitleChangeIn = (*change - position) / player.speed();
+        }
+    }
     return in;
 }
 
@@ -272,6 +281,10 @@ void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
         if (decision.files.size() > 1) openFiles(decision.files);
         else openMedia(decision.path, true);
         break;
+    case drop_rule::Action::AddSubtitles:
+        if (player.isMediaLoaded()) actions.addSubtitleFiles(decision.files);
+        else browser.setError("Cannot open media file.");
+        break;
     case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
     case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
     case drop_rule::Action::Nothing: break;
@@ -294,6 +307,9 @@ void Gui::handleCharacter(const char* text) {
     // says which was meant.
     case '>': openNeighbour(true); break;
     case '<': openNeighbour(false); break;
+    case 'j': actions.cycleSubtitles(1); break;
+    case 'J': actions.cycleSubtitles(-1); break;
+    case 'v': actions.toggleSubtitles(); break;
     default: break;
     }
 }
@@ -476,6 +492,9 @@ void Gui::saveSettings() {
 }
 
 void Gui::drawFrame() {
+    // Before the subtitle lines are rendered at the clock, so a line starting during the frame still
+    // counts as a change still to draw.
+    const double positionBefore = player.isMediaLoaded() ? std::max(0.0, player.position()) : -1.0;
     imgui_compat::newFrameRenderer();
     imgui_compat::newFramePlatform();
     const MouseFeed::State m = mouse.nextFrame();
@@ -529,4 +548,5 @@ void Gui::drawFrame() {
     drawnDuration = player.duration();
     drawnSecond = drawnLoaded ? static_cast<long long>(std::max(0.0, player.position())) : -1;
     drawnMessage = message.text();
+    drawnPosition = drawnLoaded ? positionBefore : -1.0;
 }

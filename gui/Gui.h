@@ -22,6 +22,7 @@
 #include "gui/OnScreenMessage.h"
 #include "gui/PlayerActions.h"
 #include "gui/SeekWorker.h"
+#include "gui/SubtitleOverlay.h"
 #include "gui/VideoArea.h"
 #include "gui/VideoMenu.h"
 #include "gui/WakeRule.h"
@@ -151,7 +152,8 @@ private:
     OnScreenMessage message;  // declared before the video area, which draws it
     SeekWorker seekWorker;    // declared before the panels that hold a reference to it
 
-    FileBrowser browser;  // current folder, selection, listing, locations, filter and error line
+    FileBrowser browser;              // current folder, selection, listing, locations, filter and error line
+    SubtitleOverlay subtitleOverlay;  // declared before the video area, which draws it
     VideoArea videoArea;
     ControlsBar controls;
     PlayerActions actions;  // after the video area and the seek worker it uses
@@ -181,4 +183,5 @@ private:
     double drawnDuration = 0.0;  // a file that states no length shows the one found at its end
     long long drawnSecond = -1;
     std::optional<std::string> drawnMessage;
+    double drawnPosition = -1.0;  // the position the last frame drew the subtitle lines at
 };

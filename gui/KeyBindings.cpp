@@ -10,6 +10,8 @@ const std::vector<KeyBindings::Row>& KeyBindings::rows() {
         {"Backspace", "Normal speed"},
         {". / ,", "Next / previous picture (pauses)"},
         {"#", "Next audio track"},
+        {"j / J", "Next / previous subtitle track, then off"},
+        {"v", "Hide / show subtitles"},
         {"PageDown / PageUp, > / <", "Next / previous file"},
         {"Home", "Back to the start (forgets the kept place)"},
         {"L", "Play the next file when one ends"},

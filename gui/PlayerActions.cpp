@@ -8,11 +8,13 @@
 
 #include "core/PlayerControls.h"
 #include "gui/ActionSteps.h"
+#include "gui/FolderListing.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/OnScreenMessage.h"
 #include "gui/SeekWorker.h"
 #include "gui/VideoArea.h"
 #include "pipeline/FrameSnapshot.h"
+#include "pipeline/SubtitleChoice.h"
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
 
@@ -90,6 +92,40 @@ void PlayerActions::selectAudioTrack(int index) {
         }
     }
     message.show(action_steps::audioTrackText(index, count, tracks[static_cast<size_t>(index)]));
+}
+
+void PlayerActions::cycleSubtitles(int step) {
+    if (!player.isMediaLoaded()) return;
+    const int count = static_cast<int>(player.subtitleTracks().size());
+    selectSubtitleTrack(subtitle_choice::nextTrack(player.subtitleTrack(), count, step));
+}
+
+void PlayerActions::selectSubtitleTrack(int index) {
+    if (!player.isMediaLoaded()) return;
+    const std::vector<subtitle_choice::TrackInfo> tracks = player.subtitleTracks();
+    if (index >= static_cast<int>(tracks.size())) return;
+    player.selectSubtitleTrack(index);
+    // Choosing a track means wanting to see it, as in mpv.
+    if (index >= 0) player.setSubtitlesVisible(true);
+    message.show(subtitle_choice::trackMessage(index, tracks));
+}
+
+void PlayerActions::addSubtitleFiles(const std::vector<std::filesystem::path>& files) {
+    if (!player.isMediaLoaded()) return;
+    int first = -1;
+    for (const std::filesystem::path& file : files) {
+        const int index = player.addSubtitleFile(narrowText(file));
+        if (index < 0) message.show("Cannot read subtitle file: " + drawableText(displayName(file)));
+        else if (first < 0) first = index;
+    }
+    if (first >= 0) selectSubtitleTrack(first);
+}
+
+void PlayerActions::toggleSubtitles() {
+    if (!player.isMediaLoaded()) return;
+    const bool shown = !player.subtitlesVisible();
+    player.setSubtitlesVisible(shown);
+    message.show(shown ? "Subtitles visible" : "Subtitles hidden");
 }
 
 void PlayerActions::toggleFullscreen() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
 class OnScreenMessage;
 class Platform;
@@ -9,8 +10,8 @@ class SeekWorker;
 class VPlayer;
 class VideoArea;
 
-// The actions the keys and the picture's menu share (volume, mute, speed, frame steps, audio tracks,
-// fullscreen, saving the picture), each answering with its on-screen message. Harmless while nothing is
+// The actions the keys and the picture's menu share (volume, mute, speed, frame steps, audio and subtitle
+// tracks, fullscreen, saving the picture), each answering with its on-screen message. Harmless while nothing is
 // open.
 //
 // Threads: main thread only. Frame steps and track switches reposition playback here, after the seek
@@ -33,6 +34,14 @@ public:
     void stepFrame(int direction);
     void nextAudioTrack();
     void selectAudioTrack(int index);
+    // The next subtitle track (`step` 1) or the previous (-1) through the tracks and off (j, J).
+    void cycleSubtitles(int step);
+    // A subtitle track by its index in PlayerControls::subtitleTracks, or -1 for none.
+    void selectSubtitleTrack(int index);
+    // Adds subtitle files to the file playing and shows the first that can be read (files dropped).
+    void addSubtitleFiles(const std::vector<std::filesystem::path>& files);
+    // Hides or shows the subtitles without changing the track (v).
+    void toggleSubtitles();
     void toggleFullscreen();
     // Leaves fullscreen for the layout there was before; false when the window was not fullscreen.
     bool leaveFullscreen();

@@ -6,6 +6,7 @@
 #include "gui/ImGuiCompat.h"
 #include "gui/Layout.h"
 #include "gui/OnScreenMessage.h"
+#include "gui/SubtitleOverlay.h"
 #include "pipeline/PictureShape.h"
 #include "pipeline/VPlayer.h"
 
@@ -13,8 +14,9 @@ namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
-VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage)
-    : player(playerControls), video(videoOutput), message(onScreenMessage) {}
+VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage,
+                     SubtitleOverlay& subtitleOverlay)
+    : player(playerControls), video(videoOutput), message(onScreenMessage), subtitles(subtitleOverlay) {}
 
 void VideoArea::draw(float width, float height) {
     ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -39,6 +41,7 @@ void VideoArea::draw(float width, float height) {
                                ImVec2(topLeft.x, bottomRight.y), ImVec2(uv[0].u, uv[0].v), ImVec2(uv[1].u, uv[1].v),
                                ImVec2(uv[2].u, uv[2].v), ImVec2(uv[3].u, uv[3].v), rgba(255, 255, 255, 255));
         drawList->AddRect(topLeft, bottomRight, rgba(0, 0, 0, 100), 2.0f, 0, 1.0f);
+        subtitles.draw(drawList, topLeft, bottomRight);
     } else if (!player.isMediaLoaded()) {
         const char* text = "Select a media file";
         const layout::Rect t = layout::placeholderText(width, height, ImGui::CalcTextSize(text).x);

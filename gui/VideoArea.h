@@ -2,6 +2,7 @@
 
 class OnScreenMessage;
 class PlayerControls;
+class SubtitleOverlay;
 class VPlayer;
 
 // The panel showing the picture on screen, or the invitation to pick a file when nothing is open. A
@@ -10,7 +11,8 @@ class VPlayer;
 // Threads: main thread only; the texture it draws is read under VPlayer's own lock.
 class VideoArea {
 public:
-    VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& message);
+    VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& message,
+              SubtitleOverlay& subtitles);
     VideoArea(const VideoArea&) = delete;
     VideoArea& operator=(const VideoArea&) = delete;
 
@@ -25,5 +27,6 @@ private:
     PlayerControls& player;
     VPlayer& video;
     const OnScreenMessage& message;  // drawn over the picture's top-left corner
+    SubtitleOverlay& subtitles;      // drawn over the picture, inside its rectangle
     bool videoOnly = false;          // the area fills the window
 };

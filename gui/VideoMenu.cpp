@@ -9,6 +9,7 @@
 #include "gui/ImGuiCompat.h"
 #include "gui/KeyHelp.h"
 #include "gui/PlayerActions.h"
+#include "pipeline/SubtitleChoice.h"
 
 namespace {
 constexpr const char* popupId = "video_menu";
@@ -33,6 +34,7 @@ void VideoMenu::draw() {
         }
         ImGui::EndMenu();
     }
+    drawSubtitleMenu(loaded);
     if (ImGui::BeginMenu("Speed")) {
         for (double speed : action_steps::speeds) {
             const std::string label = action_steps::speedText(speed).substr(6);  // the number and ×
@@ -52,4 +54,19 @@ void VideoMenu::draw() {
     ImGui::Separator();
     if (ImGui::MenuItem("Keys", "?", help.isOpen())) help.toggle();
     ImGui::EndPopup();
+}
+
+void VideoMenu::drawSubtitleMenu(bool loaded) {
+    const std::vector<subtitle_choice::TrackInfo> tracks = player.subtitleTracks();
+    if (!ImGui::BeginMenu("Subtitles", loaded && !tracks.empty())) return;
+    const int current = player.subtitleTrack();
+    for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
+        const std::string name = subtitle_choice::trackName(tracks[static_cast<size_t>(i)]);
+        const std::string label = std::to_string(i + 1) + (name.empty() ? "" : ": " + name);
+        if (ImGui::MenuItem(label.c_str(), nullptr, i == current)) act.selectSubtitleTrack(i);
+    }
+    if (ImGui::MenuItem("Subtitles off", nullptr, current < 0)) act.selectSubtitleTrack(-1);
+    ImGui::Separator();
+    if (ImGui::MenuItem("Show subtitles", "v", player.subtitlesVisible())) act.toggleSubtitles();
+    ImGui::EndMenu();
 }

@@ -6,8 +6,8 @@ class KeyHelp;
 class PlayerActions;
 class PlayerControls;
 
-// The menu a right click on the picture opens, with the keys' actions: audio tracks by name, speed,
-// volume, mute, fullscreen, saving the picture, playing the next file at the end and the key list.
+// The menu a right click on the picture opens, with the keys' actions: audio and subtitle tracks by name,
+// speed, volume, mute, fullscreen, saving the picture, playing the next file at the end and the key list.
 //
 // Threads: main thread only.
 class VideoMenu {
@@ -27,6 +27,9 @@ public:
     void draw();
 
 private:
+    // The subtitle tracks by name with the shown one checked, off, and hiding them.
+    void drawSubtitleMenu(bool loaded);
+
     PlayerControls& player;
     PlayerActions& act;
     KeyHelp& help;

@@ -14,7 +14,7 @@ Decision decide(const Inputs& in) {
 
     Decision d;
     d.draw = in.inputArrived || in.workerReported || in.pictureShown || in.stateChanged || in.labelChanged ||
-             in.messageChanged || settling || held || in.textInput;
+             in.messageChanged || in.subtitleChanged || settling || held || in.textInput;
 
     double sleep = tuning::idleWakeMs / 1000.0;
     auto atMost = [&sleep](double seconds) { sleep = std::min(sleep, std::max(0.0, seconds)); };
@@ -30,6 +30,8 @@ Decision decide(const Inputs& in) {
     if (in.playing && in.labelChangeIn) atMost(*in.labelChangeIn);
     // Paused or not, a message must go away on time, so the frame after its expiry is drawn.
     if (in.messageChangeIn) atMost(*in.messageChangeIn);
+    // A line must appear and go with its sound even when no picture is due then (a still or no video).
+    if (in.playing && in.subtitleChangeIn) atMost(*in.subtitleChangeIn);
     d.sleepSeconds = sleep;
     return d;
 }

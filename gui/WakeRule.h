@@ -15,16 +15,18 @@ struct Inputs {
     bool stateChanged = false;         // playing, paused, loaded or not, since the last frame drawn
     bool labelChanged = false;         // the shown second of the position changed since the last frame
     bool messageChanged = false;       // the on-screen message appeared, changed or expired since then
+    bool subtitleChanged = false;      // a subtitle line started or ended since the last frame drawn
     int framesSinceInput = 0;          // frames drawn since the last input
     bool itemActive = false;           // Dear ImGui: a button, the seek bar or the slider is held
     bool textInput = false;            // Dear ImGui: a text field is being edited (its caret blinks)
     bool mouseChangesPending = false;  // press or release changes still to be spread over frames
     bool seekRunning = false;          // the seek worker has a request
     bool playing = false;
-    bool picturesExpected = false;          // presentation may find a picture due unannounced (playing, settling)
-    std::optional<double> nextPictureIn;    // seconds until the held-back picture is due
-    std::optional<double> labelChangeIn;    // seconds until the shown second of the position changes
-    std::optional<double> messageChangeIn;  // seconds until the on-screen message goes away
+    bool picturesExpected = false;           // presentation may find a picture due unannounced (playing, settling)
+    std::optional<double> nextPictureIn;     // seconds until the held-back picture is due
+    std::optional<double> labelChangeIn;     // seconds until the shown second of the position changes
+    std::optional<double> messageChangeIn;   // seconds until the on-screen message goes away
+    std::optional<double> subtitleChangeIn;  // seconds until a subtitle line starts or ends (while playing)
 };
 
 struct Decision {

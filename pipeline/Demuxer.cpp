@@ -50,8 +50,9 @@ int64_t Demuxer::countedTimestamp(int64_t index, int rateNum, int rateDen, int t
                             static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-Demuxer::Demuxer(Sync& playbackSync, const Context& file, const std::atomic<int32_t>& playerState)
-    : sync(playbackSync), context(file), state(playerState) {}
+Demuxer::Demuxer(Sync& playbackSync, const Context& file, const std::atomic<int32_t>& playerState,
+                 OtherPackets otherPackets)
+    : sync(playbackSync), context(file), state(playerState), others(std::move(otherPackets)) {}
 
 Demuxer::~Demuxer() { stop(); }
 
@@ -302,6 +303,10 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
                 countedStep = 1;
             }
         }
+        // Subtitle packets are taken whatever the serial: a line read before a seek is still a line of the file.
+        const bool played = (videoStream_ && packet->stream_index == videoStream_->index) ||
+                            (audioStream_ && packet->stream_index == audioStream_->index);
+        if (!played && others) others(packet);
         queueIfCurrent(packet, readSerial, readDuringSeek);
         av_packet_unref(packet);
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -50,8 +51,12 @@ public:
     // only some pictures: without counted times those pictures would be stamped 0 and dropped as late.
     static int64_t countedTimestamp(int64_t index, int rateNum, int rateDen, int timeBaseNum, int timeBaseDen);
 
+    // Takes each packet of a stream that is not played (subtitles), on the demuxing thread.
+    using OtherPackets = std::function<void(const AVPacket* packet)>;
+
     // Reads the file open in `file`; `playerState` is the player's state.
-    Demuxer(Sync& playbackSync, const Context& file, const std::atomic<int32_t>& playerState);
+    Demuxer(Sync& playbackSync, const Context& file, const std::atomic<int32_t>& playerState,
+            OtherPackets otherPackets = {});
     ~Demuxer();
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
@@ -87,6 +92,7 @@ private:
     Sync& sync;
     const Context& context;             // its format context is read under Sync::lockFormat
     const std::atomic<int32_t>& state;  // the player's; read by the demuxing thread
+    const OtherPackets others;          // called by the demuxing thread only
     AVStream* videoStream_ = nullptr;   // not owned; points into Context's format context
     AVStream* audioStream_ = nullptr;   // not owned
     std::mutex pushMutex;               // see the note above the class

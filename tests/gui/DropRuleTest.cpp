@@ -13,12 +13,13 @@ namespace fs = std::filesystem;
 using drop_rule::Action;
 using drop_rule::Kind;
 
-TEST(DropRule, TheFirstMediaFilePlaysElseTheFirstFolderOpensElseTheDropIsRefused) {
+TEST(DropRule, TheFirstMediaFilePlaysElseSubtitlesAreAddedElseTheFirstFolderOpensElseTheDropIsRefused) {
     // Kinds by name, so the rule is seen apart from the file system.
     const auto kindOf = [](const fs::path& path) {
         const std::string name = path.filename().string();
         if (name.rfind("media", 0) == 0) return Kind::MediaFile;
         if (name.rfind("folder", 0) == 0) return Kind::Folder;
+        if (name.rfind("sub", 0) == 0) return Kind::SubtitleFile;
         return Kind::Other;
     };
     const struct {
@@ -27,7 +28,7 @@ TEST(DropRule, TheFirstMediaFilePlaysElseTheFirstFolderOpensElseTheDropIsRefused
         Action action;
         fs::path path;
         std::size_t ignored;
-        std::vector<fs::path> files;  // when playing: the dropped media files, in order
+        std::vector<fs::path> files;  // when playing or adding subtitles: the dropped files of that kind, in order
     } cases[] = {
         {"nothing", {}, Action::Nothing, "", 0, {}},
         {"one media file", {"/a/media1.mp4"}, Action::Play, "/a/media1.mp4", 0, {"/a/media1.mp4"}},
@@ -43,6 +44,18 @@ TEST(DropRule, TheFirstMediaFilePlaysElseTheFirstFolderOpensElseTheDropIsRefused
          "/a/media2.mkv",
          2,
          {"/a/media2.mkv", "/a/media3.mp3"}},
+        {"media and subtitle files",
+         {"/a/sub1.srt", "/a/media1.mp4"},
+         Action::Play,
+         "/a/media1.mp4",
+         1,
+         {"/a/media1.mp4"}},
+        {"subtitle files among others",
+         {"/a/notes.txt", "/a/sub1.srt", "/a/folderX", "/a/sub2.ass"},
+         Action::AddSubtitles,
+         "/a/sub1.srt",
+         2,
+         {"/a/sub1.srt", "/a/sub2.ass"}},
         {"one folder", {"/a/folderX"}, Action::OpenFolder, "/a/folderX", 0, {}},
         {"folders and other files",
          {"/a/notes.txt", "/a/folderX", "/a/folderY"},
@@ -78,6 +91,9 @@ TEST(DropRule, ItemsAreClassifiedFromTheFileSystem) {
         {temp.file("clip.mkv"), Kind::MediaFile},
         {temp.file("LOUD.MP3"), Kind::MediaFile},
         {temp.path() / "link-to-clip.mkv", Kind::MediaFile},
+        {temp.file("clip.srt"), Kind::SubtitleFile},
+        {temp.file("clip.eng.ASS"), Kind::SubtitleFile},
+        {temp.path() / "missing.vtt", Kind::Other},
         {temp.file("notes.txt"), Kind::Other},
         {temp.file("no-extension"), Kind::Other},
         {temp.path() / "missing.mp4", Kind::Other},

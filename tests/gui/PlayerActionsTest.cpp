@@ -442,21 +442,21 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     s.then("open", [&] { h.gui().openMedia(clip, false); });
     s.waitTurns(10);
     openMenu();
-    clickItem("Mute", 0, 2);
+    clickItem("Mute", 0, 3);
     s.then("muted", [&] {
         EXPECT_TRUE(h.core.isMuted());
         EXPECT_EQ(messageOf(h), "Muted");
         EXPECT_FALSE(menuItem(0, 0).has_value());  // a chosen entry closes the menu
     });
     openMenu();
-    clickItem("Speed", 0, 1);
+    clickItem("Speed", 0, 2);
     clickItem("1.5", 1, 4);
     s.then("speed", [&] {
         EXPECT_DOUBLE_EQ(h.core.speed(), 1.5);
         EXPECT_EQ(messageOf(h), "Speed 1.5\u00d7");
     });
     openMenu();
-    clickItem("Fullscreen", 0, 8, 1);
+    clickItem("Fullscreen", 0, 9, 1);
     s.then("fullscreen", [&] { EXPECT_TRUE(h.gui().playerActions().isFullscreen()); });
     s.then("f", [&] { h.text("f"); });
     s.waitTurns(5);

@@ -75,6 +75,13 @@ TEST(WakeRule, DrawsOnlyWhenSomethingMayChangeAndSleepsUntilTheNextChange) {
         {"a message expired", with(quiet(), [](auto& i) { i.messageChanged = true; }), true, idle},
         {"playing, a message goes away before the next look",
          with(playing(), [](auto& i) { i.messageChangeIn = poll / 3; }), false, poll / 3},
+        {"a subtitle line started or ended", with(quiet(), [](auto& i) { i.subtitleChanged = true; }), true, idle},
+        {"playing, a subtitle line changes before the next look",
+         with(playing(), [](auto& i) { i.subtitleChangeIn = poll / 4; }), false, poll / 4},
+        {"playing without pictures, a subtitle line changes later",
+         with(quiet(), [](auto& i) { i.playing = true, i.subtitleChangeIn = 0.4; }), false, 0.4},
+        {"paused, a subtitle line does not come by waiting", with(quiet(), [](auto& i) { i.subtitleChangeIn = 0.4; }),
+         false, idle},
     };
     for (const Case& c : cases) {
         const wake_rule::Decision d = wake_rule::decide(c.in);

@@ -335,39 +335,6 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
     EXPECT_TRUE(done) << err;
 }
 
-namespace {
-
-// The middle of the `row`-th item of the `level`-th open popup (0: the menu, 1: its open submenu); menus
-// are one row per item, separators add `separators` rows' spacing.
-std::optional<SDL_Point> menuItem(int level, int row, int separators = 0) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (level >= g.OpenPopupStack.Size || !g.OpenPopupStack[level].Window) return std::nullopt;
-    const ImGuiWindow* w = g.OpenPopupStack[level].Window;
-    const ImGuiStyle& style = g.Style;
-    const float rowHeight = g.FontSize + style.ItemSpacing.y;
-    const float y = w->Pos.y + style.WindowPadding.y + rowHeight * static_cast<float>(row) +
-                    static_cast<float>(separators) * style.ItemSpacing.y + g.FontSize / 2;
-    return SDL_Point{static_cast<int>(w->Pos.x + w->Size.x / 2), static_cast<int>(y)};
-}
-
-// Files dropped on the window as SDL reports a drop from the desktop.
-void drop(const std::vector<fs::path>& paths) {
-    SDL_Event e{};
-    e.type = SDL_DROPBEGIN;
-    SDL_PushEvent(&e);
-    for (const fs::path& path : paths) {
-        e = SDL_Event{};
-        e.type = SDL_DROPFILE;
-        e.drop.file = SDL_strdup(path.c_str());  // the loop frees it
-        SDL_PushEvent(&e);
-    }
-    e = SDL_Event{};
-    e.type = SDL_DROPCOMPLETE;
-    SDL_PushEvent(&e);
-}
-
-}  // namespace
-
 // The picture's menu lists the tracks by name with the shown one checked; choosing one shows it, "Subtitles
 // off" and "Show subtitles" act as j and v do. The key list names j, J and v.
 TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
@@ -390,11 +357,11 @@ TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
             placement(h, area, picture);
             h.click((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2, 1, SDL_BUTTON_RIGHT);
         });
-        s.waitUntil("menu open", [&] { return menuItem(0, 0).has_value(); });
+        s.waitUntil("menu open", [&] { return GuiHarness::menuItem(0, 0).has_value(); });
         s.waitTurns(3);
         for (const auto& [level, itemRow, itemSeparators] : {std::tuple{0, 1, 0}, std::tuple{1, row, separators}}) {
             s.waitUntil("find " + what, [&, level = level, itemRow = itemRow, itemSeparators = itemSeparators] {
-                item = menuItem(level, itemRow, itemSeparators);
+                item = GuiHarness::menuItem(level, itemRow, itemSeparators);
                 return item.has_value();
             });
             s.then("hover " + what, [&] { h.mouseMove(item->x, item->y); });
@@ -458,7 +425,7 @@ TEST(SubtitlesWhilePaused, ADroppedSubtitleFileShowsAtOnce) {
         return lit.outside == 0 && lineOf(h, lit) == line;
     };
     s.waitTurns(10);  // the browser's first listing, which would clear its error line
-    s.then("drop with nothing open", [&] { drop({subtitles}); });
+    s.then("drop with nothing open", [&] { h.drop({subtitles}); });
     s.waitUntil("refused", [&] { return h.gui().error() == "Cannot open media file."; });
     s.then("open paused", [&] { h.gui().openMedia(clip, false); });
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
@@ -467,11 +434,11 @@ TEST(SubtitlesWhilePaused, ADroppedSubtitleFileShowsAtOnce) {
         return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking() && shows(Line::None) &&
                h.core.subtitleTracks().empty();
     });
-    s.then("drop junk", [&] { drop({junk}); });
+    s.then("drop junk", [&] { h.drop({junk}); });
     s.waitUntil("junk refused", [&] { return message() == "Cannot read subtitle file: junk.srt"; });
     s.then("drop the file", [&] {
         EXPECT_TRUE(h.core.subtitleTracks().empty());
-        drop({subtitles});
+        h.drop({subtitles});
     });
     s.waitUntil("the line shows", [&] {
         return h.core.subtitleTracks().size() == 1 && h.core.subtitleTrack() == 0 &&

@@ -14,29 +14,6 @@ namespace fs = std::filesystem;
 
 // Files dropped on the window, as SDL reports a drop from the desktop (drop begin, one event per file,
 // drop complete), pushed into the real loop while a clip plays.
-namespace {
-
-void pushDrop(const std::vector<fs::path>& paths, bool framed) {
-    SDL_Event e{};
-    if (framed) {
-        e.type = SDL_DROPBEGIN;
-        SDL_PushEvent(&e);
-    }
-    for (const fs::path& path : paths) {
-        e = SDL_Event{};
-        e.type = SDL_DROPFILE;
-        e.drop.file = SDL_strdup(path.c_str());  // the loop frees it, as it does SDL's own
-        SDL_PushEvent(&e);
-    }
-    if (framed) {
-        e = SDL_Event{};
-        e.type = SDL_DROPCOMPLETE;
-        SDL_PushEvent(&e);
-    }
-}
-
-}  // namespace
-
 TEST(GuiDrop, DroppedFilesPlayOpenTheirFolderOrAreRefusedWithoutLosingPlayback) {
     const std::string playing = standard_media::h264Aac(6.0), other = standard_media::mpeg4Mp3(2.0),
                       third = standard_media::audioOnly("flac");
@@ -71,7 +48,7 @@ TEST(GuiDrop, DroppedFilesPlayOpenTheirFolderOrAreRefusedWithoutLosingPlayback) 
         });
         script.then("drop", [&] {
             folderBefore = h.gui().fileBrowser().currentFolder();
-            pushDrop(c.dropped, c.framed);
+            h.drop(c.dropped, c.framed);
         });
         script.waitUntil("the drop is handled", [&] {
             return h.core.currentPath() != playing || h.gui().error() != "" ||

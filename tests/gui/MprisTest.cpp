@@ -28,22 +28,8 @@
 // program puts it there (Gui::offerMpris), and a GIO client calling it as the sound menu or playerctl do.
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int turnLimit = 4000;  // generous: a loaded machine may take many turns to decode and seek
 constexpr int outputRate = 48000;
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-void waitSeconds(LoopScript& script, double s) {
-    auto start = std::make_shared<std::optional<Clock::time_point>>();
-    script.waitUntil(
-        "wait " + std::to_string(s) + " s",
-        [start, s] {
-            if (!*start) *start = Clock::now();
-            return since(**start) >= s;
-        },
-        static_cast<int>(s * 400) + 400);
-}
 
 // Calls `method` between two turns and waits for the answer, which the loop gives on a later turn; checks
 // the answer is an error exactly when `refused`.
@@ -158,7 +144,7 @@ TEST(Mpris, RoundTripThroughTheLoop) {
         EXPECT_EQ(client.text(MprisClient::player, "PlaybackStatus"), "Paused");
         before = shownTime(h);
     });
-    waitSeconds(s, 0.6);
+    s.waitSeconds(0.6);
     s.then("the picture stood", [&] {
         EXPECT_EQ(shownTime(h), before);
         EXPECT_TRUE(changedSince(client, mark, "PlaybackStatus"));
@@ -201,7 +187,7 @@ TEST(Mpris, RoundTripThroughTheLoop) {
     callStep(s, client, "Pause", MprisClient::player, "Pause", nullptr);
     s.waitUntil(
         "paused", [&] { return h.core.playbackState() == Paused && !h.gui().isResumeWanted(); }, turnLimit);
-    waitSeconds(s, 0.3);
+    s.waitSeconds(0.3);
     s.then("mark", [&] {
         markSignals();
         before = h.core.position();
@@ -221,7 +207,7 @@ TEST(Mpris, RoundTripThroughTheLoop) {
     callStep(s, client, "OpenUri, a missing file", MprisClient::player, "OpenUri",
              g_variant_new("(s)", "file:///nonexistent-kelvora/clip.mp4"), true);
     callStep(s, client, "OpenUri, not a URI", MprisClient::player, "OpenUri", g_variant_new("(s)", "clip.mp4"), true);
-    waitSeconds(s, 0.5);
+    s.waitSeconds(0.5);
     s.then("nothing moved", [&] {
         EXPECT_EQ(client.metadata("mpris:trackid"), track);
         EXPECT_EQ(h.core.currentPath(), first.string());
@@ -333,7 +319,7 @@ TEST(Mpris, VolumeSetsTheOutputLevel) {
                 marks.push_back(disk.written());
                 EXPECT_EQ(client.setNumber("Volume", volume), "");
             });
-            waitSeconds(s, 1.0);
+            s.waitSeconds(1.0);
         }
         s.then("end", [&] { marks.push_back(disk.written()); });
         ASSERT_TRUE(s.run());

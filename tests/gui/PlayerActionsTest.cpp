@@ -57,18 +57,6 @@ Sound measure(const std::vector<int16_t>& samples, size_t from, size_t to) {
 
 size_t seconds(double s) { return static_cast<size_t>(s * outputRate); }
 
-// A step that waits `s` seconds of wall time from when it is reached.
-void waitSeconds(LoopScript& script, double s) {
-    auto start = std::make_shared<std::optional<Clock::time_point>>();
-    script.waitUntil(
-        "wait " + std::to_string(s) + " s",
-        [start, s] {
-            if (!*start) *start = Clock::now();
-            return since(**start) >= s;
-        },
-        static_cast<int>(s * 400) + 400);
-}
-
 std::string messageOf(GuiHarness& h) { return h.gui().onScreenMessage().text().value_or(""); }
 
 // The middle of the picture's area in the 960 x 540 window, and a point over the file browser.
@@ -126,7 +114,7 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
                 }
                 EXPECT_NEAR(h.core.volume(), a.volume, 1e-5) << a.what;
             });
-            waitSeconds(s, 0.6);
+            s.waitSeconds(0.6);
         }
         s.then("end", [&] { marks.push_back(disk.written()); });
         ASSERT_TRUE(s.run());
@@ -178,7 +166,7 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
                 }
                 s.then("message", [&h, message] { EXPECT_EQ(messageOf(h), message); });
                 // The player holds up to a second of sound made at the old pace.
-                waitSeconds(s, 1.5);
+                s.waitSeconds(1.5);
                 s.then("window start", [&, speed] {
                     Window w;
                     w.speed = speed;
@@ -188,7 +176,7 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
                     w.sample0 = disk.written();
                     windows.push_back(w);
                 });
-                waitSeconds(s, 2.0);
+                s.waitSeconds(2.0);
                 s.then("window end", [&] {
                     Window& w = windows.back();
                     w.wall1 = since(start);
@@ -256,7 +244,7 @@ TEST(PlayerActions, AudioTrackSwitchIsHeard) {
             message = messageOf(h);
             ptsAfter = h.gui().shownFrame() ? h.gui().shownFrame()->pts : -1;
         });
-        waitSeconds(s, 1.6);
+        s.waitSeconds(1.6);
         s.then("end", [&] {
             end = disk.written();
             EXPECT_EQ(h.core.currentAudioTrack(), 0);
@@ -342,7 +330,9 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
             return false;
         },
         20000);
-    ASSERT_TRUE(s.run());
+    ASSERT_TRUE(s.run()) << "shown " << shownPts() << " s, expected " << expected << " s, settling "
+                         << h.core.sync.isSettling() << ", anchored " << h.core.sync.isAnchored() << ", seeking "
+                         << h.core.sync.isSeeking() << ", clock " << h.core.position();
     EXPECT_LT(expected, 1.0);  // the steps back crossed the key frame
 }
 
@@ -400,22 +390,6 @@ TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
     ASSERT_TRUE(s.run());
 }
 
-namespace {
-// The top-left corner of the `level`-th open popup window (0: the menu, 1: its open submenu) and the
-// middle of its `row`-th item (menus are one row per item; separators count as `separators` rows'
-// spacing).
-std::optional<SDL_Point> menuItem(int level, int row, int separators = 0) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (level >= g.OpenPopupStack.Size || !g.OpenPopupStack[level].Window) return std::nullopt;
-    const ImGuiWindow* w = g.OpenPopupStack[level].Window;
-    const ImGuiStyle& style = g.Style;
-    const float rowHeight = g.FontSize + style.ItemSpacing.y;
-    const float y = w->Pos.y + style.WindowPadding.y + rowHeight * static_cast<float>(row) +
-                    static_cast<float>(separators) * style.ItemSpacing.y + g.FontSize / 2;
-    return SDL_Point{static_cast<int>(w->Pos.x + w->Size.x / 2), static_cast<int>(y)};
-}
-}  // namespace
-
 // A right click on the picture opens the menu; its entries act as the keys do. ? shows the key list.
 TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     const std::string clip = standard_media::h264Aac(4.0);
@@ -426,12 +400,12 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     std::optional<SDL_Point> item;
     auto openMenu = [&] {
         s.then("right click", [&] { h.click(pictureX, pictureY, 1, SDL_BUTTON_RIGHT); });
-        s.waitUntil("menu open", [&] { return menuItem(0, 0).has_value(); });
+        s.waitUntil("menu open", [&] { return GuiHarness::menuItem(0, 0).has_value(); });
         s.waitTurns(3);
     };
     auto clickItem = [&](const char* what, int level, int row, int separators = 0) {
         s.waitUntil(std::string("find ") + what, [&, level, row, separators] {
-            item = menuItem(level, row, separators);
+            item = GuiHarness::menuItem(level, row, separators);
             return item.has_value();
         });
         s.then(std::string("hover ") + what, [&] { h.mouseMove(item->x, item->y); });
@@ -446,7 +420,7 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     s.then("muted", [&] {
         EXPECT_TRUE(h.core.isMuted());
         EXPECT_EQ(messageOf(h), "Muted");
-        EXPECT_FALSE(menuItem(0, 0).has_value());  // a chosen entry closes the menu
+        EXPECT_FALSE(GuiHarness::menuItem(0, 0).has_value());  // a chosen entry closes the menu
     });
     openMenu();
     clickItem("Speed", 0, 2);

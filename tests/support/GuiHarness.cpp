@@ -1,5 +1,7 @@
 #include "support/GuiHarness.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
 GuiHarness::GuiHarness() { bringUp(foldersIn(remembered.path())); }
@@ -108,6 +110,36 @@ void GuiHarness::wheel(int x, int y, int steps) {
 }
 
 void GuiHarness::resize(int w, int h) { SDL_SetWindowSize(core.vplayer.window(), w, h); }
+
+void GuiHarness::drop(const std::vector<std::filesystem::path>& paths, bool framed) {
+    SDL_Event e{};
+    if (framed) {
+        e.type = SDL_DROPBEGIN;
+        SDL_PushEvent(&e);
+    }
+    for (const std::filesystem::path& path : paths) {
+        e = SDL_Event{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path.c_str());  // the loop frees it, as it does SDL's own
+        SDL_PushEvent(&e);
+    }
+    if (framed) {
+        e = SDL_Event{};
+        e.type = SDL_DROPCOMPLETE;
+        SDL_PushEvent(&e);
+    }
+}
+
+std::optional<SDL_Point> GuiHarness::menuItem(int level, int row, int separators) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (level >= g.OpenPopupStack.Size || !g.OpenPopupStack[level].Window) return std::nullopt;
+    const ImGuiWindow* w = g.OpenPopupStack[level].Window;
+    const ImGuiStyle& style = g.Style;
+    const float rowHeight = g.FontSize + style.ItemSpacing.y;
+    const float y = w->Pos.y + style.WindowPadding.y + rowHeight * static_cast<float>(row) +
+                    static_cast<float>(separators) * style.ItemSpacing.y + g.FontSize / 2;
+    return SDL_Point{static_cast<int>(w->Pos.x + w->Size.x / 2), static_cast<int>(y)};
+}
 
 void GuiHarness::capture() {
     SDL_Renderer* renderer = core.vplayer.renderer();

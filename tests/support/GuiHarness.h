@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Core.h"
@@ -54,6 +56,12 @@ public:
     // The wheel turned `steps` notches (positive away from the user) with the pointer at x, y.
     void wheel(int x, int y, int steps);
     void resize(int width, int height);
+    // Files dropped on the window as SDL reports a drop from the desktop: drop begin, one event per file,
+    // drop complete; or, `framed` false, the lone file events older drivers send.
+    void drop(const std::vector<std::filesystem::path>& paths, bool framed = true);
+    // The middle of the `row`-th item of the `level`-th open popup (0: a menu, 1: its open submenu), as the
+    // last frame laid it out; menus are one row per item, separators add `separators` rows' spacing.
+    static std::optional<SDL_Point> menuItem(int level, int row, int separators = 0);
 
     // Pixels of the most recent frame (RGBA bytes), captured before it was presented.
     struct Pixel {

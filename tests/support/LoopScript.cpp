@@ -1,6 +1,7 @@
 #include "support/LoopScript.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <memory>
 #include <optional>
@@ -23,6 +24,18 @@ void LoopScript::waitUntil(std::string what, std::function<bool()> condition, in
 void LoopScript::waitTurns(int turns) {
     auto left = std::make_shared<int>(turns);
     steps.push_back({"wait " + std::to_string(turns) + " turns", [left] { return --*left <= 0; }, turns + 1});
+}
+
+void LoopScript::waitSeconds(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    auto start = std::make_shared<std::optional<Clock::time_point>>();
+    // The turn limit only guards a loop that stopped turning: paced turns take at least 2.5 ms.
+    steps.push_back({"wait " + std::to_string(seconds) + " s",
+                     [start, seconds] {
+                         if (!*start) *start = Clock::now();
+                         return std::chrono::duration<double>(Clock::now() - **start).count() >= seconds;
+                     },
+                     static_cast<int>(seconds * 400) + 400});
 }
 
 void LoopScript::clickBrowserItem(const std::string& key) {

@@ -19,6 +19,8 @@ public:
     void then(std::string what, std::function<void()> action);
     void waitUntil(std::string what, std::function<bool()> condition, int limit = 600);
     void waitTurns(int turns);
+    // Waits `seconds` of wall time from when the step is reached.
+    void waitSeconds(double seconds);
     // Clicks the middle of the browser control `key` (see FileBrowser::itemRect) once it has been drawn at
     // the same place in two frames in a row.
     void clickBrowserItem(const std::string& key);

@@ -33,28 +33,6 @@ run_sanitized_suite() {
   fi
 }
 
-# Most of the suite waits on real time (media playing at their pace), leaving the processors half idle:
-# each sanitizer build is compiled at the lowest priority while the suite before it runs, and its output
-# is shown only if it fails. Background build: folder, then build.sh's arguments.
-background_build() {
-  local dir="$1"; shift
-  mkdir -p "$dir"
-  # A session of its own, so a failing run can stop the whole build (ninja and its compilers) on its way out.
-  setsid nice -n 19 "$root/scripts/build.sh" "$dir" "$@" > "$dir.build.log" 2>&1 &
-  background_pid=$!
-}
-background_pid=""
-trap '[ -n "$background_pid" ] && kill -- "-$background_pid" 2>/dev/null; true' EXIT
-wait_for_build() {  # build folder
-  local pid="$background_pid"
-  background_pid=""
-  if ! wait "$pid"; then
-    cat "$1.build.log"
-    echo "the build in $1 failed" >&2
-    return 1
-  fi
-}
-
 echo "== Style"
 "$root/scripts/format.sh" --check
 
@@ -67,7 +45,6 @@ quick="${KELVORA_QUICK_TEST:-0}"
 # The sanitizer builds keep the player's code optimised (-O1) with line tables for the reports; the
 # benchmarks are left out.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF)
-[ "$quick" = 1 ] || background_build "$root/build-asan" RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
 run_suite "$root/build-test"
 elapsed "plain tests"
 
@@ -79,11 +56,7 @@ fi
 supp="$root/tests/sanitizers"
 
 echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-wait_for_build "$root/build-asan"
-elapsed "AddressSanitizer build"
-# Only the programs holding the threaded tests are built for ThreadSanitizer; tsan-tests.txt names the tests.
-KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_preview_tests kelvora_gui_tests" \
-  background_build "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
+"$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
 # Mesa's GL libraries stay loaded for the whole process (see lsan.supp); preloaded ahead of the ASan
 # runtime, which then must not insist on coming first.
 gl_libraries="libEGL.so.1:libEGL_mesa.so.0:libGL.so.1"
@@ -100,7 +73,9 @@ swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
 elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
 
 echo "== Threaded tests with ThreadSanitizer"
-wait_for_build "$root/build-tsan"
+# Only the programs holding the threaded tests are built; tsan-tests.txt names the tests.
+KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_preview_tests kelvora_gui_tests" \
+  "$root/scripts/build.sh" "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 (
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
   suites="$(grep -v -e '^#' -e '^$' "$supp/tsan-tests.txt" | paste -sd'|')"

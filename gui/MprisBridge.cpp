@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/PlayerControls.h"
+#include "gui/ActionSteps.h"
 #include "gui/FolderListing.h"
 #include "gui/MprisRule.h"
 #include "platform/MprisService.h"
@@ -53,14 +54,23 @@ void MprisBridge::announceSeeks(const MprisState& now) {
     lastSpeed = now.playbackStatus == "Playing" ? now.rate : 0.0;
 }
 
+const MprisBridge::OpenFile& MprisBridge::openFile() {
+    const std::string& path = player.currentPath();
+    if (path == opened.path) return opened;
+    opened = OpenFile{};
+    opened.path = path;
+    if (path.empty()) return opened;
+    opened.trackId = mpris_rule::trackIdFor(path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    opened.url = error ? path : absolute.lexically_normal().string();
+    opened.title = std::filesystem::path(path).filename().string();
+    return opened;
+}
+
 bool MprisBridge::neighbourExists(bool forward) {
-    if (player.currentPath() != neighboursOf) {
-        neighboursOf = player.currentPath();
-        hasNext.reset();
-        hasPrevious.reset();
-    }
-    if (neighboursOf.empty()) return false;
-    std::optional<bool>& known = forward ? hasNext : hasPrevious;
+    if (openFile().path.empty()) return false;
+    std::optional<bool>& known = forward ? opened.hasNext : opened.hasPrevious;
     if (!known) known = actions.hasNeighbour(forward);
     return *known;
 }
@@ -70,17 +80,18 @@ MprisState MprisBridge::state() {
     const bool loaded = player.isMediaLoaded();
     s.volume = player.volume();
     s.rate = player.speed();
+    s.minimumRate = action_steps::speeds.front();
+    s.maximumRate = action_steps::speeds.back();
     s.canPlay = loaded;
     s.canPause = loaded;
     s.canSeek = loaded && player.duration() > 0.0;
     if (!loaded) return s;
     const bool ended = player.hasPlaybackEnded();
     s.playbackStatus = player.playbackState() == Playing && !ended ? "Playing" : "Paused";
-    s.trackId = mpris_rule::trackIdFor(player.currentPath());
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(player.currentPath(), error);
-    s.path = error ? player.currentPath() : absolute.lexically_normal().string();
-    s.title = std::filesystem::path(player.currentPath()).filename().string();
+    const OpenFile& open = openFile();
+    s.trackId = open.trackId;
+    s.path = open.url;
+    s.title = open.title;
     s.lengthMicros = micros(player.duration());
     s.positionMicros = micros(std::clamp(player.position(), 0.0, std::max(0.0, player.duration())));
     if (player.duration() <= 0.0) s.positionMicros = micros(std::max(0.0, player.position()));
@@ -128,8 +139,7 @@ std::string MprisBridge::apply(const MprisRequest& request) {
     }
     case Kind::SetPosition: {
         const std::optional<double> target =
-            mpris_rule::positionFor(request.text, loaded ? mpris_rule::trackIdFor(player.currentPath()) : "",
-                                    request.micros, player.duration());
+            mpris_rule::positionFor(request.text, loaded ? openFile().trackId : "", request.micros, player.duration());
         if (target) actions.seek(*target);
         break;
     }

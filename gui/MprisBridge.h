@@ -48,7 +48,18 @@ public:
 
 private:
     void play();
-    // Whether a next or previous file exists, looked up again only when the open file changes.
+    // What the desktop is told of the open file, worked out again only when the open file changes: the
+    // state is computed every loop turn, and none of this moves while one file plays.
+    struct OpenFile {
+        std::string path;     // as the player has it; empty when nothing is open
+        std::string trackId;  // mpris:trackid
+        std::string url;      // the absolute path xesam:url comes from
+        std::string title;    // xesam:title
+        std::optional<bool> hasNext;
+        std::optional<bool> hasPrevious;
+    };
+    const OpenFile& openFile();
+    // Whether a next or previous file exists, looked up at most once per open file (a folder read).
     bool neighbourExists(bool forward);
     void announceSeeks(const MprisState& now);
 
@@ -57,9 +68,7 @@ private:
     Actions actions;
     std::function<double()> clock;
 
-    std::string neighboursOf;  // the file the two answers below are for
-    std::optional<bool> hasNext;
-    std::optional<bool> hasPrevious;
+    OpenFile opened;  // by openFile
     // What the last turn saw, to tell a seek's landing from playback moving on.
     std::string lastTrack;
     double lastPosition = 0.0;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gui/ActionSteps.h"
+
 namespace mpris_rule {
 
 namespace {
@@ -12,8 +14,6 @@ namespace {
 constexpr double playingTolerance = 0.25;
 // A paused clock does not move at all; a frame step moves it by a picture (a few hundredths of a second).
 constexpr double pausedTolerance = 0.001;
-constexpr double slowest = 0.5;  // the player's speeds (gui/ActionSteps)
-constexpr double fastest = 2.0;
 }  // namespace
 
 std::string trackIdFor(const std::string& path) {
@@ -54,7 +54,7 @@ std::optional<double> volumeFor(double requested) {
 std::optional<RateOutcome> rateFor(double requested) {
     if (std::isnan(requested) || requested < 0.0) return std::nullopt;
     if (requested == 0.0) return RateOutcome{true, 1.0};
-    return RateOutcome{false, std::clamp(requested, slowest, fastest)};
+    return RateOutcome{false, std::clamp(requested, action_steps::speeds.front(), action_steps::speeds.back())};
 }
 
 bool jumped(double before, double after, double elapsed, double speed) {

@@ -32,6 +32,19 @@ struct Box {
     bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
+// Clips `box` to the frame and gives `image` the part it covers, every pixel clear; false
+// when nothing of it lies inside the frame.
+bool placeImage(SubtitleImage& image, Box& box, int width, int height) {
+    box.clip(width, height);
+    if (box.empty()) return false;
+    image.x = box.x0;
+    image.y = box.y0;
+    image.width = box.x1 - box.x0;
+    image.height = box.y1 - box.y0;
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    return true;
+}
+
 // Blends one premultiplied source pixel of colour (r, g, b) and coverage `alpha` (0-255) over `dst`.
 inline void over(uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t alpha) {
     const uint32_t keep = 255 - alpha;
@@ -154,17 +167,11 @@ const SubtitleImage& SubtitleRenderer::render(int width, int height, double seco
                 places.push_back(place);
                 box.add(place.x0, place.y0, place.x1 - place.x0, place.y1 - place.y0);
             }
-            box.clip(width, height);
             ++redrawCount;
-            if (box.empty()) {
+            if (!placeImage(image, box, width, height)) {
                 clearImage();
                 return;
             }
-            image.x = box.x0;
-            image.y = box.y0;
-            image.width = box.x1 - box.x0;
-            image.height = box.y1 - box.y0;
-            image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
             for (size_t k = 0; k < active.size(); ++k) {
                 const auto& line = track->bitmaps[active[k]];
                 const Box& place = places[k];
@@ -198,16 +205,10 @@ const SubtitleImage& SubtitleRenderer::render(int width, int height, double seco
         Box box;
         for (const ASS_Image* part = frame; part; part = part->next)
             box.add(part->dst_x, part->dst_y, part->w, part->h);
-        box.clip(width, height);
-        if (box.empty()) {
+        if (!placeImage(image, box, width, height)) {
             clearImage();
             return;
         }
-        image.x = box.x0;
-        image.y = box.y0;
-        image.width = box.x1 - box.x0;
-        image.height = box.y1 - box.y0;
-        image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
         for (const ASS_Image* part = frame; part; part = part->next) {
             const uint32_t r = (part->color >> 24u) & 0xFFu, g = (part->color >> 16u) & 0xFFu,
                            b = (part->color >> 8u) & 0xFFu;

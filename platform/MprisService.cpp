@@ -22,8 +22,6 @@ namespace {
 constexpr const char* rootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* noTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr const char* argumentError = "org.freedesktop.DBus.Error.InvalidArgs";
-constexpr double minimumRate = 0.5;  // the player's slowest and fastest speeds (gui/ActionSteps)
-constexpr double maximumRate = 2.0;
 
 constexpr const char* introspection = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
@@ -389,8 +387,8 @@ GVariant* MprisService::playerValue(const MprisState& state, const std::string& 
     if (property == "Rate") return g_variant_new_double(state.rate);
     if (property == "Metadata") return metadataValue(state);
     if (property == "Volume") return g_variant_new_double(state.volume);
-    if (property == "MinimumRate") return g_variant_new_double(minimumRate);
-    if (property == "MaximumRate") return g_variant_new_double(maximumRate);
+    if (property == "MinimumRate") return g_variant_new_double(state.minimumRate);
+    if (property == "MaximumRate") return g_variant_new_double(state.maximumRate);
     if (property == "CanGoNext") return g_variant_new_boolean(state.canGoNext);
     if (property == "CanGoPrevious") return g_variant_new_boolean(state.canGoPrevious);
     if (property == "CanPlay") return g_variant_new_boolean(state.canPlay);

@@ -16,6 +16,8 @@ struct MprisState {
     int64_t positionMicros = 0;              // the master clock; never signalled (MPRIS)
     double volume = 1.0;
     double rate = 1.0;
+    double minimumRate = 1.0;  // the player's slowest and fastest speeds; they never change while it runs
+    double maximumRate = 1.0;
     bool canGoNext = false;
     bool canGoPrevious = false;
     bool canPlay = false;

@@ -281,6 +281,9 @@ TEST(Remember, PlayingTheNextFileWhenOneEndsIsOffUntilLAndIsRemembered) {
     GuiHarness h(folders);
     ASSERT_TRUE(h.ready());
     LoopScript s(h);
+    // The message lasts 1.5 s: the first frame (fonts, textures) may take that long under a sanitizer, so
+    // the key waits until it has been drawn.
+    s.waitTurns(3);
     s.then("L again", [&] {
         EXPECT_TRUE(h.gui().playsNextWhenEnded()) << "remembered";
         h.key(SDLK_l);

@@ -96,6 +96,7 @@ struct PlayFigures {
     double rasterizerCpu = 0;  // Mesa's software OpenGL threads, which stand in for a graphics card here
     int presented = 0;
     double firstPicture = -1;  // wall seconds from the open to the first picture uploaded
+    double clockStart = -1;    // wall seconds from the open to the clock starting (the start gate opening)
     double gapSum = 0, gapWorst = 0;
     double rssAtOpen = 0;              // resident memory with the interface up, before the file opens
     double rssEarly = 0, rssLate = 0;  // resident memory 3 s in, and at the end
@@ -131,6 +132,8 @@ PlayFigures play(const std::string& path, double seconds) {
                           }
                           if (turn <= 30) return;
                           const double elapsed = bench::wallSeconds() - startWall;
+                          const double clock = core.sync.masterClock();
+                          if (f.clockStart < 0 && clock > 0) f.clockStart = elapsed - clock;
                           if (f.rssEarly == 0 && elapsed >= 3.0) f.rssEarly = bench::currentRssMegabytes();
                           if (elapsed >= seconds) gui.requestQuit();
                       },
@@ -178,7 +181,10 @@ int uhd() {
     const double peak = bench::peakRssMegabytes();
     const DecodeFigures one = decodeAlone(clip, f.mediaSeconds, 1);
     const DecodeFigures all = decodeAlone(clip, f.mediaSeconds, 0);
-    const int expected = static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1;
+    // Pictures start every 1/30 s from 0; the clock ends at the end of the last one, not at the start of one
+    // more.
+    const int clipPictures = static_cast<int>(seconds * 30.0);
+    const int expected = std::min(clipPictures, static_cast<int>(std::floor(f.mediaSeconds * 30.0)) + 1);
     const int missing = std::max(0, expected - f.presented);
     std::printf("2160p30 H.264+AAC, %.1f s of media in %.1f s\n", f.mediaSeconds, f.wall);
     std::printf("  CPU per media second: playback %.3f s, of which Mesa's software rasterizer %.3f s\n",
@@ -188,8 +194,10 @@ int uhd() {
         "%.3f s wall\n",
         one.cpu / f.mediaSeconds, one.wall / f.mediaSeconds, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)),
         all.cpu / f.mediaSeconds, all.wall / f.mediaSeconds);
-    std::printf("  pictures presented %d, missing %d (%.1f %%) of %d due; first picture %.2f s after the open\n",
-                f.presented, missing, 100.0 * missing / std::max(1, expected), expected, f.firstPicture);
+    std::printf(
+        "  pictures presented %d, missing %d (%.1f %%) of %d due; first picture %.2f s after the open, clock "
+        "running %.2f s after it\n",
+        f.presented, missing, 100.0 * missing / std::max(1, expected), expected, f.firstPicture, f.clockStart);
     std::printf("  peak RSS %.1f MB\n", peak);
     return 0;
 }
@@ -234,8 +242,8 @@ int main(int argc, char** argv) {
     std::printf("    of which Mesa's software rasterizer %.3f s; the player's own threads %.3f s (ratio %.2f)\n",
                 f.rasterizerCpu / f.mediaSeconds, (f.cpu - f.rasterizerCpu) / f.mediaSeconds,
                 (f.cpu - f.rasterizerCpu) / decodeCpu);
-    std::printf("  pictures presented %d, dropped %d (of %d due)\n", f.presented, std::max(0, expected - f.presented),
-                expected);
+    std::printf("  pictures presented %d, dropped %d (of %d due); clock running %.2f s after the open\n", f.presented,
+                std::max(0, expected - f.presented), expected, f.clockStart);
     std::printf("  picture time vs master clock at upload: mean %.1f ms, worst %.1f ms\n",
                 f.presented > 1 ? 1000.0 * f.gapSum / (f.presented - 1) : 0.0, 1000.0 * f.gapWorst);
     std::printf("  peak RSS %.1f MB\n", bench::peakRssMegabytes());

@@ -52,3 +52,8 @@ size_t FrameQueue::size() {
     std::lock_guard<std::mutex> lock(mutex);
     return items.size();
 }
+
+bool FrameQueue::isFull() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !items.empty() && !hasRoom(items.size(), queuedBytes, items.back().byteSize());
+}

@@ -42,6 +42,8 @@ public:
     void clear();
     void setAborted(bool value);
     size_t size();
+    // Whether one more picture the size of the newest queued one would have to wait.
+    bool isFull();
 
 private:
     template <typename F>

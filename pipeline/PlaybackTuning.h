@@ -28,11 +28,12 @@ constexpr double earlyTolerance = 0.005;  // seconds
 // this much slack; otherwise a picture exactly on a limit would fall on either side by rounding.
 constexpr double limitSlack = 1e-9;  // seconds
 
-// At the open of a file with pictures, the sound waits until this many pictures are decoded ahead: at
-// 2160p the first pictures decode slower than the rest (frame threads filling, the first upload), and a
-// clock started with the sound dropped the first third of a second. No more than the frame queue always
-// admits, so it is always reached.
-constexpr std::size_t startPictures = 3;
+// At the open of a file with pictures, the sound waits until this many pictures are decoded ahead, or
+// the frame queue is full: at 2160p the first pictures decode slower than the rest (frame threads
+// filling, the first upload), and while the decoder then fills the queue on every core, presentation
+// runs late. Three pictures ahead still lost about 1 % of a 2160p clip's pictures in its first half
+// second; eight leave the filling to before the clock runs, and cost 1080p a few milliseconds.
+constexpr std::size_t startPictures = 8;
 // ...or at most this long, so a picture stream that decodes nothing does not hold back the sound.
 constexpr double startGateLimit = 1.0;  // seconds
 

@@ -13,8 +13,6 @@ extern "C" {
 #include "pipeline/PacketQueue.h"
 #include "pipeline/PlaybackTuning.h"
 
-static_assert(playback_timing::startPictures <= FrameQueue::minimumPictures,
-              "the start gate must open on pictures the frame queue always admits");
 #include "pipeline/Sync.h"
 
 VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,
@@ -149,7 +147,9 @@ void VDecoder::receiveFrames(AVFrame* frame, VideoFrame& work, uint64_t serial, 
         if (sync.isSeeking()) return;
 
         if (!frameQueue.push(std::move(picture), stopToken)) return;
-        if (!sync.isStartGateOpen() && frameQueue.size() >= playback_timing::startPictures) sync.openStartGate();
+        // A queue full before `startPictures` (large pictures fill it by bytes) opens the gate too.
+        if (!sync.isStartGateOpen() && (frameQueue.size() >= playback_timing::startPictures || frameQueue.isFull()))
+            sync.openStartGate();
     }
 }
 

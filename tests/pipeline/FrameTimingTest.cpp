@@ -263,6 +263,7 @@ TEST(FrameQueueTest, LargePicturesFillTheQueueOnlyToItsByteBudget) {
         const size_t expected =
             std::clamp(FrameQueue::byteBudget / pictureBytes, FrameQueue::minimumPictures, FrameQueue::capacity);
         FrameQueue queue;
+        EXPECT_FALSE(queue.isFull());
         std::atomic<size_t> pushed{0};
         auto producer = std::async(std::launch::async, [&] {
             for (size_t i = 0; i <= expected; ++i) {
@@ -280,11 +281,13 @@ TEST(FrameQueueTest, LargePicturesFillTheQueueOnlyToItsByteBudget) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(queue.size(), expected);
         EXPECT_EQ(pushed.load(), expected);
+        EXPECT_TRUE(queue.isFull());
 
         // Taking one picture lets the waiting one in.
         VideoFrame first;
         ASSERT_TRUE(queue.tryPop(first));
         EXPECT_EQ(first.pts, 0.0);
+
         const bool finished = producer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
         queue.setAborted(true);
         EXPECT_TRUE(finished) << "the producer stayed blocked after a picture was taken";

@@ -163,7 +163,8 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.playing = loaded && state == Playing;
     in.picturesExpected = in.playing || (loaded && video.isSettling());
     in.nextPictureIn = video.nextPictureDelay();
-    if (in.playing) in.labelChangeIn = std::floor(position) + 1.0 - position;
+    // In media seconds, like the subtitle change below: at another speed the wall-clock wait differs.
+    if (in.playing) in.labelChangeIn = (std::floor(position) + 1.0 - position) / player.speed();
     in.messageChanged = message.text() != drawnMessage;
     in.messageChangeIn = message.changeIn();
     if (loaded && drawnPosition >= 0.0) {

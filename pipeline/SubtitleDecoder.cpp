@@ -236,7 +236,8 @@ int SubtitleDecoder::loadSideFile(const std::string& path, const std::string& la
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&input);
-    diagnostics::writeLine("Subtitle file: " + path + " (" + std::to_string(track->lines.size()) + " lines" +
+    const std::size_t count = track->lines.size();
+    diagnostics::writeLine("Subtitle file: " + path + " (" + std::to_string(count) + (count == 1 ? " line" : " lines") +
                            (reading == subtitle_text::Reading::Windows1252 ? ", read as Windows-1252)" : ")"));
     std::lock_guard<std::mutex> lock(mutex);
     tracks_.push_back(std::move(track));

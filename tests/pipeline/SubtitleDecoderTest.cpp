@@ -138,16 +138,24 @@ TEST(SubtitleDecoder, SideFilesAreLoadedAndLegacyTextConverted) {
     std::ofstream(folder.path() / "clip.de.srt", std::ios::binary) << subtitle_media::srtScript(
         "Gr\xC3\xBC\xC3\x9F"
         "e");
+    std::ofstream(folder.path() / "clip.fr.srt", std::ios::binary) << "1\n00:00:00,500 --> 00:00:01,500\nSalut\n";
     std::ofstream(folder.path() / "other.srt", std::ios::binary) << subtitle_media::srtScript();
 
     SubtitleDecoder decoder([] { return 0.0; }, [] {});
+    testing::internal::CaptureStderr();
     FileFeed feed(decoder, clip.string());
+    const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(feed.opened);
     const auto tracks = decoder.tracks();
-    ASSERT_EQ(tracks.size(), 2u);
+    ASSERT_EQ(tracks.size(), 3u);
     EXPECT_TRUE(tracks[0].sideFile);
     EXPECT_EQ(tracks[0].language, "");
     EXPECT_EQ(tracks[1].language, "de");
+    EXPECT_EQ(tracks[2].language, "fr");
+    const std::string side = (folder.path() / "clip").string();
+    EXPECT_NE(err.find("Subtitle file: " + side + ".srt (2 lines, read as Windows-1252)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Subtitle file: " + side + ".de.srt (2 lines)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Subtitle file: " + side + ".fr.srt (1 line)\n"), std::string::npos) << err;
     EXPECT_EQ(decoder.selected(), 0);  // nothing embedded: the first side file
     expectTheTwoLines(shownLines(decoder));
     auto texts = shownTexts(decoder);

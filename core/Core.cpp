@@ -23,7 +23,7 @@ Core::Core()
       demuxer(sync, context, state_, [this](const AVPacket* packet) { subtitles.decodePacket(packet); }),
       vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
       aplayer(sync, context),
-      adecoder(sync, context, demuxer.audioPackets, aplayer, state_),
+      adecoder(sync, context, demuxer.audioPackets, aplayer, state_, [this] { wakeInterface(); }),
       vplayer(sync, vdecoder.frameQueue),
       preview([this] { wakeInterface(); }),
       subtitleRenderer(subtitles, [this] { wakeInterface(); }) {}

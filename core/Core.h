@@ -64,7 +64,7 @@ public:
     Demuxer demuxer;                    // sync, context, state_; hands subtitle packets to subtitles
     VDecoder vdecoder;                  // sync, context, demuxer's video queue, state_; holds the clock through aplayer
     APlayer aplayer;                    // sync, context
-    ADecoder adecoder;                  // sync, context, demuxer's audio queue, aplayer, state_
+    ADecoder adecoder;                  // sync, context, audio queue, aplayer, state_; wakes the interface at the end
     VPlayer vplayer;                    // sync, vdecoder's frame queue
     Preview preview;                    // wakes the interface through wakeInterface
     SubtitleRenderer subtitleRenderer;  // subtitles

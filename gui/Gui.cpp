@@ -161,7 +161,9 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.mouseChangesPending = mouse.hasPendingChanges();
     in.seekRunning = seekWorker.isActive();
     in.playing = loaded && state == Playing;
-    in.picturesExpected = in.playing || (loaded && video.isSettling());
+    // Sound alone brings no pictures to look for: the label, the subtitles and the end (announced by the
+    // audio decoder) wake the loop instead.
+    in.picturesExpected = (in.playing && player.hasVideo()) || (loaded && video.isSettling());
     in.nextPictureIn = video.nextPictureDelay();
     // In media seconds, like the subtitle change below: at another speed the wall-clock wait differs.
     if (in.playing) in.labelChangeIn = (std::floor(position) + 1.0 - position) / player.speed();

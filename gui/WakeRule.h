@@ -22,7 +22,7 @@ struct Inputs {
     bool mouseChangesPending = false;  // press or release changes still to be spread over frames
     bool seekRunning = false;          // the seek worker has a request
     bool playing = false;
-    bool picturesExpected = false;           // presentation may find a picture due unannounced (playing, settling)
+    bool picturesExpected = false;  // presentation may find a picture due unannounced (playing pictures, settling)
     std::optional<double> nextPictureIn;     // seconds until the held-back picture is due
     std::optional<double> labelChangeIn;     // seconds until the shown second of the position changes
     std::optional<double> messageChangeIn;   // seconds until the on-screen message goes away

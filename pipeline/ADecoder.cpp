@@ -27,12 +27,13 @@ int framesIn(double seconds, int rate) { return std::max(static_cast<int>(second
 }  // namespace
 
 ADecoder::ADecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource, APlayer& output,
-                   const std::atomic<int32_t>& playerState)
+                   const std::atomic<int32_t>& playerState, std::function<void()> playbackEnded)
     : sync(playbackSync),
       context(file),
       packets(packetSource),
       player(output),
       state(playerState),
+      announceEnd(std::move(playbackEnded)),
       loop(playbackSync, codecMutex, "No se aloco aframe") {}
 
 ADecoder::~ADecoder() { close(); }
@@ -146,6 +147,7 @@ bool ADecoder::endOfPlayback(uint64_t serial, std::stop_token& stopToken) {
     if (!lengthKnown) sync.setFoundLength(end);
     sync.setPlaybackFinished(true);
     diagnostics::writeLine("Decoder terminó");
+    if (announceEnd) announceEnd();
     return true;
 }
 

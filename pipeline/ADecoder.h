@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -40,9 +41,10 @@ class Sync;
 class ADecoder {
 public:
     // Decodes packets from `packetSource` (the demuxer's audio queue) of the file open in `file`, for the
-    // device `file` opened, into `output`.
+    // device `file` opened, into `output`. `playbackEnded` is called on the decode thread when it declares
+    // the end of playback: without pictures nothing else tells the interface, which sleeps meanwhile.
     ADecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource, APlayer& output,
-             const std::atomic<int32_t>& playerState);
+             const std::atomic<int32_t>& playerState, std::function<void()> playbackEnded = {});
     ~ADecoder();
     ADecoder(const ADecoder&) = delete;
     ADecoder& operator=(const ADecoder&) = delete;
@@ -78,6 +80,7 @@ private:
     PacketQueue& packets;               // the demuxer's audio queue; popped by the decode thread
     APlayer& player;                    // written to by the decode thread
     const std::atomic<int32_t>& state;  // the player's; read by the decode thread
+    std::function<void()> announceEnd;  // called by the decode thread; may be empty
 
     AVCodecContext* codecContext = nullptr;  // owned; calls under codecMutex
     const AVCodec* codec = nullptr;

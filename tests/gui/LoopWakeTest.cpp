@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ControlsPoints.h"
@@ -99,6 +101,47 @@ TEST(LoopWake, PlayingDrawsFollowThePictures) {
     // at the edges of the count.
     EXPECT_LE(n.frames, n.pictures + static_cast<int>(n.seconds) + 3)
         << n.frames << " frames for " << n.pictures << " pictures in " << n.seconds << " s";
+}
+
+// Sound without pictures gives presentation nothing to look for: the loop wakes for the time label's
+// second (and its own safety net), not a hundred times a second, and still learns of the end at once,
+// because the audio decoder announces it.
+TEST(LoopWake, SoundAloneWakesForTheLabelAndTheEnd) {
+    // Not a whole number of seconds, so the end does not fall on a change of the label's second.
+    const std::string clip = standard_media::audioOnly("wav", 2.5);
+    ASSERT_FALSE(clip.empty());
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    // When the end is declared, seen from outside the loop.
+    std::atomic<bool> watching{true};
+    std::atomic<double> endedAt{-1.0};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread watcher([&] {
+        while (watching && endedAt < 0) {
+            if (h.core.sync.isPlaybackFinished()) endedAt = secondsSince(start);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    constexpr double countFrom = 0.8, countTo = 2.2;  // inside the sound
+    int turnsCounted = 0;
+    double seenAt = -1;
+    h.run(
+        [&](int turn) {
+            const double t = secondsSince(start);
+            if (turn == 0) h.gui().openMedia(clip, true);
+            if (t >= countFrom && t < countTo) ++turnsCounted;
+            if (seenAt < 0 && h.core.sync.isPlaybackFinished()) seenAt = t;
+            return (seenAt < 0 || t < seenAt + 0.3) && t < 15.0;
+        },
+        100000, GuiHarness::Turns::AsTheLoopDecides);
+    watching = false;
+    watcher.join();
+    h.core.stop();
+    // A second's label change, the loop's own once-a-second wake-up, and a turn at the edges.
+    EXPECT_LE(turnsCounted, 6) << turnsCounted << " wake-ups in " << countTo - countFrom << " s of sound";
+    ASSERT_GE(endedAt.load(), 0.0) << "the sound never ended";
+    ASSERT_GE(seenAt, 0.0) << "the loop never saw the end";
+    EXPECT_LT(seenAt - endedAt.load(), 0.2) << "the loop learnt of the end " << seenAt - endedAt.load() << " s late";
 }
 
 TEST(LoopWake, TooltipAppearsWithoutFurtherInput) {

@@ -165,16 +165,16 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     // audio decoder) wake the loop instead.
     in.picturesExpected = (in.playing && player.hasVideo()) || (loaded && video.isSettling());
     in.nextPictureIn = video.nextPictureDelay();
-    // In media seconds, like the subtitle change below: at another speed the wall-clock wait differs.
-    if (in.playing) in.labelChangeIn = (std::floor(position) + 1.0 - position) / player.speed();
+    // The label and the subtitles change at media times: at another speed the wall-clock wait differs.
+    const double speed = player.speed();
+    if (in.playing) in.labelChangeIn = (std::floor(position) + 1.0 - position) / speed;
     in.messageChanged = message.text() != drawnMessage;
     in.messageChangeIn = message.changeIn();
     if (loaded && drawnPosition >= 0.0) {
         // A line starts or ends between the frame drawn last and now, or will while playing.
         if (const std::optional<double> change = player.nextSubtitleChange(drawnPosition)) {
             in.subtitleChanged = position >= *change;
-            // In media seconds: at another speed the wall-clock wait is that much shorter or longer.
-            if (in.playing) in.subtitleChangeIn = (*change - position) / player.speed();
+            if (in.playing) in.subtitleChangeIn = (*change - position) / speed;
         }
     }
     return in;

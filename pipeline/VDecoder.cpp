@@ -12,7 +12,6 @@ extern "C" {
 #include "pipeline/Context.h"
 #include "pipeline/PacketQueue.h"
 #include "pipeline/PlaybackTuning.h"
-
 #include "pipeline/Sync.h"
 
 VDecoder::VDecoder(Sync& playbackSync, const Context& file, PacketQueue& packetSource,

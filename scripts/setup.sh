@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libimgui-dev libgtk-3-dev libass-dev libavfilter-dev
   fonts-karla
-  googletest clang-format clang-tidy
+  googletest clang-format clang-tidy ccache
   ffmpeg xvfb xauth xdotool x11-utils imagemagick sox
   desktop-file-utils appstream dbus-daemon dbus-session-bus-common libglib2.0-bin
 )

@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "app/Session.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -71,7 +73,7 @@ int main() {
     std::vector<std::pair<int, double>> flashes;  // second, wall time on screen
     {
         Core core;
-        if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) {
+        if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) {
             std::printf("could not start the player: %s\n", SDL_GetError());
             return 1;
         }
@@ -88,16 +90,18 @@ int main() {
                 std::this_thread::sleep_for(std::chrono::microseconds(250));
             }
         });
-        Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
+        Session session(core, StateFolders{},
+                        bench::wallSeconds);  // remembers nothing: each run measures from the start
+        Gui gui(core, core.vplayer(), session, Platform::instance());
         double lastPts = -1, start = 0;
         int turn = 0;
         gui.setLoopHooks(
             {[&] {
                  if (turn++ == 30) {
-                     gui.openMedia(path, true);
+                     session.open(path, true);
                      start = bench::wallSeconds();
                  }
-                 if (turn > 30 && (core.sync.isPlaybackFinished() || bench::wallSeconds() - start > seconds + 10))
+                 if (turn > 30 && (core.sync().isPlaybackFinished() || bench::wallSeconds() - start > seconds + 10))
                      gui.requestQuit();
              },
              [&] {

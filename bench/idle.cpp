@@ -12,9 +12,12 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "app/Session.h"
 #include "core/Core.h"
+#include "desktop/MprisBridge.h"
+#include "desktop/MprisService.h"
 #include "gui/Gui.h"
-#include "platform/MprisService.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -56,7 +59,7 @@ constexpr Uint32 formerLoopPauseMs = 8;
 
 void measure(const char* what, const std::string& path, bool play, bool everyTurn) {
     Core core;
-    if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) {
+    if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) {
         std::printf("could not start the player: %s\n", SDL_GetError());
         return;
     }
@@ -66,12 +69,15 @@ void measure(const char* what, const std::string& path, bool play, bool everyTur
     {
         // On the session bus as the program is, when there is one (run under dbus-run-session to measure it).
         MprisService mpris;
-        Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
-        gui.offerMpris(mpris);
+        Session session(core, StateFolders{},
+                        bench::wallSeconds);  // remembers nothing: each run measures from the start
+        Gui gui(core, core.vplayer(), session, Platform::instance());
+        MprisBridge bridge(core, session, mpris, bench::wallSeconds);
+        gui.offerMpris(bridge);
         gui.setLoopHooks({[&] {
                               if (opened) return;
                               opened = true;
-                              if (!path.empty()) gui.openMedia(path, play);
+                              if (!path.empty()) session.open(path, play);
                           },
                           [&] {
                               if (w.startWall.load() == 0) w.framesAtStart = frames + 1;

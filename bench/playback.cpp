@@ -17,8 +17,10 @@ extern "C" {
 }
 
 #include "BenchSupport.h"
+#include "app/Session.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -113,11 +115,12 @@ double rasterizerSeconds(const std::map<std::string, double>& byThread) {
 PlayFigures play(const std::string& path, double seconds) {
     PlayFigures f;
     Core core;
-    if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) {
+    if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) {
         std::printf("could not start the player: %s\n", SDL_GetError());
         return f;
     }
-    Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
+    Session session(core, StateFolders{}, bench::wallSeconds);  // remembers nothing: each run measures from the start
+    Gui gui(core, core.vplayer(), session, Platform::instance());
     double startWall = 0, startCpu = 0, startRasterizer = 0;
     double lastPts = -1;
     int turn = 0;
@@ -125,14 +128,14 @@ PlayFigures play(const std::string& path, double seconds) {
                           // Open once the interface has drawn a few frames, so its own memory is counted apart.
                           if (turn++ == 30) {
                               f.rssAtOpen = bench::currentRssMegabytes();
-                              gui.openMedia(path, true);
+                              session.open(path, true);
                               startWall = bench::wallSeconds();
                               startCpu = bench::cpuSeconds();
                               startRasterizer = rasterizerSeconds(bench::cpuByThreadName());
                           }
                           if (turn <= 30) return;
                           const double elapsed = bench::wallSeconds() - startWall;
-                          const double clock = core.sync.masterClock();
+                          const double clock = core.sync().masterClock();
                           if (f.clockStart < 0 && clock > 0) f.clockStart = elapsed - clock;
                           if (f.rssEarly == 0 && elapsed >= 3.0) f.rssEarly = bench::currentRssMegabytes();
                           if (elapsed >= seconds) gui.requestQuit();
@@ -143,7 +146,7 @@ PlayFigures play(const std::string& path, double seconds) {
                           if (!shown || shown->pts == lastPts) return;
                           lastPts = shown->pts;
                           if (f.firstPicture < 0) f.firstPicture = bench::wallSeconds() - startWall;
-                          const double gap = std::fabs(shown->pts - core.sync.masterClock());
+                          const double gap = std::fabs(shown->pts - core.sync().masterClock());
                           ++f.presented;
                           if (f.presented > 1) {  // the first picture is shown before the clock runs
                               f.gapSum += gap;
@@ -159,7 +162,7 @@ PlayFigures play(const std::string& path, double seconds) {
     f.cpu = bench::cpuSeconds() - startCpu;
     f.rasterizerCpu = rasterizerSeconds(bench::cpuByThreadName()) - startRasterizer;
     f.rssLate = bench::currentRssMegabytes();
-    f.mediaSeconds = core.sync.masterClock();
+    f.mediaSeconds = core.sync().masterClock();
     core.stop();
     return f;
 }

@@ -13,8 +13,10 @@ extern "C" {
 }
 
 #include "BenchSupport.h"
+#include "app/Session.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -76,8 +78,9 @@ int main() {
     for (int i = 0; i < seekCount; ++i) targets.push_back(pick(random));
 
     Core core;
-    if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) return 1;
-    Gui gui(core, core.vplayer, StateFolders{});  // remembers nothing: each run measures from the start
+    if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) return 1;
+    Session session(core, StateFolders{}, bench::wallSeconds);  // remembers nothing: each run measures from the start
+    Gui gui(core, core.vplayer(), session, Platform::instance());
     std::vector<double> latencies;
     int next = 0;
     double requestedAt = -1, settledAt = -1;
@@ -85,7 +88,7 @@ int main() {
     int turn = 0;
     gui.setLoopHooks({[&] {
                           if (turn++ == 0) {
-                              gui.openMedia(clip, true);
+                              session.open(clip, true);
                               settledAt = bench::wallSeconds();
                               return;
                           }
@@ -95,16 +98,16 @@ int main() {
                                   gui.requestQuit();
                                   return;
                               }
-                              serialBefore = core.sync.serial();
+                              serialBefore = core.sync().serial();
                               if (core.state().load() != Paused) core.setState(Paused);
-                              gui.requestSeek(targets[next++], true);
+                              session.seekTo(targets[next++], true);
                               requestedAt = bench::wallSeconds();
                           }
                       },
                       [&] {
                           if (requestedAt < 0) return;
                           const VideoFrame* shown = gui.shownFrame();
-                          if (shown && core.sync.serial() != serialBefore && shown->serial == core.sync.serial()) {
+                          if (shown && core.sync().serial() != serialBefore && shown->serial == core.sync().serial()) {
                               settledAt = bench::wallSeconds();
                               latencies.push_back(settledAt - requestedAt);
                               requestedAt = -1;

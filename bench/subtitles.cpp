@@ -12,8 +12,10 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "app/Session.h"
 #include "core/Core.h"
 #include "gui/Gui.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -83,18 +85,22 @@ struct Figures {
 Figures play(const std::string& path) {
     Figures f;
     Core core;
-    if (core.initialize() < 0 || core.sync.initialize() < 0 || core.vplayer.initialize() < 0) {
+    if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) {
         std::printf("could not start the player: %s\n", SDL_GetError());
         return f;
     }
     {
-        Gui gui(core, core.vplayer);
+        Session session(core, StateFolders::fromEnvironment([](const std::string& name) {
+                            return Platform::instance().environmentVariable(name);
+                        }),
+                        bench::wallSeconds);
+        Gui gui(core, core.vplayer(), session, Platform::instance());
         double startWall = 0, startCpu = 0;
         double lastPts = -1;
         int turn = 0;
         gui.setLoopHooks({[&] {
                               if (turn++ == 30) {
-                                  gui.openMedia(path, true);
+                                  session.open(path, true);
                                   startWall = bench::wallSeconds();
                                   startCpu = bench::cpuSeconds();
                               }
@@ -112,8 +118,8 @@ Figures play(const std::string& path) {
                           }});
         gui.run();
         f.cpu = bench::cpuSeconds() - startCpu;
-        f.mediaSeconds = core.sync.masterClock();
-        f.redraws = core.subtitleRenderer.redraws();
+        f.mediaSeconds = core.sync().masterClock();
+        f.redraws = core.subtitleRenderer().redraws();
     }
     core.stop();
     return f;

@@ -15,21 +15,21 @@ extern "C" {
 #include "common/Diagnostics.h"
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
-#include "pipeline/SubtitleFiles.h"
+#include "subtitles/SubtitleFiles.h"
 
 Core::Core()
-    : context(state_, [this](uint8_t* stream, int length) { aplayer.fill(stream, length); }),
-      subtitles([this] { return sync.masterClock(); }, [this] { wakeInterface(); }),
-      demuxer(sync, context, state_, [this](const AVPacket* packet) { subtitles.decodePacket(packet); }),
-      vdecoder(sync, context, demuxer.videoPackets, state_, [this](double end) { aplayer.holdClockAt(end); }),
-      aplayer(sync, context),
-      adecoder(sync, context, demuxer.audioPackets, aplayer, state_, [this] { wakeInterface(); }),
-      vplayer(sync, vdecoder.frameQueue),
-      preview([this] { wakeInterface(); }),
-      subtitleRenderer(subtitles, [this] { wakeInterface(); }) {}
+    : context_(state_, [this](uint8_t* stream, int length) { aplayer_.fill(stream, length); }),
+      subtitles_([this] { return sync_.masterClock(); }, [this] { wakeInterface(); }),
+      demuxer_(sync_, context_, state_, [this](const AVPacket* packet) { subtitles_.decodePacket(packet); }),
+      vdecoder_(sync_, context_, demuxer_.videoPackets, state_, [this](double end) { aplayer_.holdClockAt(end); }),
+      aplayer_(sync_, context_),
+      adecoder_(sync_, context_, demuxer_.audioPackets, aplayer_, state_, [this] { wakeInterface(); }),
+      vplayer_(sync_, vdecoder_.frameQueue),
+      preview_([this] { wakeInterface(); }),
+      subtitleRenderer_(subtitles_, [this] { wakeInterface(); }) {}
 
 Core::~Core() {
-    subtitleRenderer.waitForFonts();  // the font thread's wake-up uses members destroyed before it
+    subtitleRenderer_.waitForFonts();  // the font thread's wake-up uses members destroyed before it
     stop();
 }
 
@@ -57,25 +57,27 @@ int Core::open(const std::string& requested, bool autoplay) {
     // Every initialize runs before any thread starts; the threads then find the state Paused and wait
     // on the pause gate until setState(Playing) below wakes them.
     const std::pair<const char*, std::function<int()>> steps[] = {
-        {"Sync::initialize", [this] { return sync.initialize(); }},
-        {"Context::initialize", [this] { return context.initialize(currentPath_); }},
-        {"Demuxer::initialize", [this] { return demuxer.initialize(); }},
+        {"Sync::initialize", [this] { return sync_.initialize(); }},
+        {"Context::initialize", [this] { return context_.initialize(currentPath_); }},
+        {"Demuxer::initialize", [this] { return demuxer_.initialize(); }},
         {"SubtitleDecoder::initialize",
          [this] {
              // Fonts load in the background, only for files with subtitles: a program that never shows one
              // does not pay fontconfig's start-up, nor wait for it when quitting.
-             const int rc = subtitles.initialize(context.formatContext(), currentPath_);
-             if (!subtitles.tracks().empty()) subtitleRenderer.loadFonts();
+             const int rc = subtitles_.initialize(context_.formatContext(), currentPath_);
+             if (!subtitles_.tracks().empty()) subtitleRenderer_.loadFonts();
              return rc;
          }},
         {"APlayer::initialize",
-         [this] { return aplayer.initialize(demuxer.hasAudio(), StreamTime::mediaDuration(context.formatContext())); }},
-        {"VDecoder::initialize", [this] { return vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()); }},
-        {"ADecoder::initialize", [this] { return adecoder.initialize(demuxer.audioStream(), demuxer.hasVideo()); }},
-        {"VPlayer::initialize", [this] { return vplayer.initialize(); }},
-        {"Demuxer::start", [this] { return demuxer.start(); }},
-        {"VDecoder::start", [this] { return vdecoder.start(); }},
-        {"ADecoder::start", [this] { return adecoder.start(); }},
+         [this] {
+             return aplayer_.initialize(demuxer_.hasAudio(), StreamTime::mediaDuration(context_.formatContext()));
+         }},
+        {"VDecoder::initialize", [this] { return vdecoder_.initialize(demuxer_.videoStream(), !demuxer_.hasAudio()); }},
+        {"ADecoder::initialize", [this] { return adecoder_.initialize(demuxer_.audioStream(), demuxer_.hasVideo()); }},
+        {"VPlayer::initialize", [this] { return vplayer_.initialize(); }},
+        {"Demuxer::start", [this] { return demuxer_.start(); }},
+        {"VDecoder::start", [this] { return vdecoder_.start(); }},
+        {"ADecoder::start", [this] { return adecoder_.start(); }},
     };
     for (const auto& [name, run] : steps) {
         if (run() < 0) {
@@ -84,8 +86,8 @@ int Core::open(const std::string& requested, bool autoplay) {
             return -1;
         }
     }
-    aplayer.pause();
-    if (demuxer.hasVideo()) sync.closeStartGate();
+    aplayer_.pause();
+    if (demuxer_.hasVideo()) sync_.closeStartGate();
     mediaLoaded = true;
     return setState(autoplay ? Playing : Paused);
 }
@@ -93,32 +95,32 @@ int Core::open(const std::string& requested, bool autoplay) {
 int Core::stop() {
     // Halt every thread before anything is released.
     state_.exchange(Quit);
-    sync.wakeState();
-    sync.wakePause();
-    sync.wakeDemux();
-    demuxer.videoPackets.setAborted(true);
-    demuxer.audioPackets.setAborted(true);
-    vdecoder.frameQueue.setAborted(true);
-    aplayer.pause();
-    vplayer.interrupt();
-    vdecoder.interrupt();
-    adecoder.interrupt();
-    demuxer.stop();
-    preview.stop();
+    sync_.wakeState();
+    sync_.wakePause();
+    sync_.wakeDemux();
+    demuxer_.videoPackets.setAborted(true);
+    demuxer_.audioPackets.setAborted(true);
+    vdecoder_.frameQueue.setAborted(true);
+    aplayer_.pause();
+    vplayer_.interrupt();
+    vdecoder_.interrupt();
+    adecoder_.interrupt();
+    demuxer_.stop();
+    preview_.stop();
 
     // Consumers before producers, the audio device before the file.
-    aplayer.reset();
-    adecoder.close();
-    vdecoder.close();
-    demuxer.close();
-    subtitles.close();
-    aplayer.close();
-    context.close();
-    vplayer.clearPicture();
+    aplayer_.reset();
+    adecoder_.close();
+    vdecoder_.close();
+    demuxer_.close();
+    subtitles_.close();
+    aplayer_.close();
+    context_.close();
+    vplayer_.clearPicture();
 
     currentPath_.clear();
     mediaLoaded = false;
-    sync.initialize();
+    sync_.initialize();
     state_.exchange(Idle);
     return 0;
 }
@@ -127,25 +129,25 @@ int Core::setState(PlayerState value) {
     state_.exchange(value);
     if (state_.load() == Playing) {
         diagnostics::writeLine("PLAYING");
-        sync.wakePause();
-        aplayer.resume();
+        sync_.wakePause();
+        aplayer_.resume();
     }
     if (state_.load() == Paused) {
         diagnostics::writeLine("PAUSE");
-        aplayer.pause();
+        aplayer_.pause();
     }
     return 0;
 }
 
 int Core::seek(double seconds) {
-    // Once playback has ended the demuxer and decoder threads have finished; a seek must bring them back
+    // Once playback has ended the demuxer_ and decoder threads have finished; a seek must bring them back
     // or it would report success while nothing plays any more.
-    return reposition(seconds, false, state_.load(), sync.isPlaybackFinished());
+    return reposition(seconds, false, state_.load(), sync_.isPlaybackFinished());
 }
 
 int Core::seekExact(double seconds) {
     if (!mediaLoaded) return -1;
-    return reposition(seconds, true, state_.load(), sync.isPlaybackFinished());
+    return reposition(seconds, true, state_.load(), sync_.isPlaybackFinished());
 }
 
 int Core::reposition(double seconds, bool exact, int32_t previous, bool restart) {
@@ -154,65 +156,65 @@ int Core::reposition(double seconds, bool exact, int32_t previous, bool restart)
 
     const bool threadsEnded = restart;
     state_.exchange(Paused);
-    aplayer.pause();
+    aplayer_.pause();
 
-    sync.setSeekTarget(t);
-    sync.beginSeek();  // from here the demuxer and decoders drop what they read and wait
-    demuxer.videoPackets.requestFlush();
-    demuxer.audioPackets.requestFlush();
-    demuxer.flush();
-    sync.wakeDemux();  // a demuxer held by its read-ahead rule must notice the seek
-    aplayer.reset();
+    sync_.setSeekTarget(t);
+    sync_.beginSeek();  // from here the demuxer_ and decoders drop what they read and wait
+    demuxer_.videoPackets.requestFlush();
+    demuxer_.audioPackets.requestFlush();
+    demuxer_.flush();
+    sync_.wakeDemux();  // a demuxer_ held by its read-ahead rule must notice the seek
+    aplayer_.reset();
 
-    const double clockBefore = sync.masterClock();
-    const int rc = demuxer.seek(t);
+    const double clockBefore = sync_.masterClock();
+    const int rc = demuxer_.seek(t);
     if (rc < 0) {
         // Refused (a file without timestamps): reading goes on where it was. After the end nothing is
         // left to read, so the end stands as it was, clock included.
         if (threadsEnded) {
-            aplayer.holdClockAt(clockBefore);
-            sync.setDemuxFinished(true);
-            sync.setPlaybackFinished(true);
+            aplayer_.holdClockAt(clockBefore);
+            sync_.setDemuxFinished(true);
+            sync_.setPlaybackFinished(true);
         }
         state_.exchange(previous);
-        demuxer.flush();
-        sync.endSeek();
-        sync.wakePause();
-        if (state_.load() == Playing) aplayer.resume();
+        demuxer_.flush();
+        sync_.endSeek();
+        sync_.wakePause();
+        if (state_.load() == Playing) aplayer_.resume();
         return rc;
     }
 
-    adecoder.flush();
-    vdecoder.flush();
-    sync.setAudioClock(t);
-    sync.startSettling(t, demuxer.hasAudio(), demuxer.hasVideo(), exact);
+    adecoder_.flush();
+    vdecoder_.flush();
+    sync_.setAudioClock(t);
+    sync_.startSettling(t, demuxer_.hasAudio(), demuxer_.hasVideo(), exact);
     if (threadsEnded) {
         // They find the state Paused and seeking set, and wait for the seek to end like the others.
-        demuxer.start();
-        vdecoder.start();
-        adecoder.start();
+        demuxer_.start();
+        vdecoder_.start();
+        adecoder_.start();
     }
-    sync.wakeDemux();
-    sync.wakePause();
+    sync_.wakeDemux();
+    sync_.wakePause();
     state_.exchange(previous == Quit ? Paused : previous);
-    sync.endSeek();
+    sync_.endSeek();
     if (state_.load() == Playing) {
-        sync.wakePause();
-        aplayer.resume();
+        sync_.wakePause();
+        aplayer_.resume();
     }
     return 0;
 }
 
 int Core::showPreviewAt(double seconds) {
-    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
+    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
     VideoFrame frame;
-    if (preview.frameAt(seconds, frame) < 0) return -1;
-    return vplayer.showPreviewFrame(frame);
+    if (preview_.frameAt(seconds, frame) < 0) return -1;
+    return vplayer_.showPreviewFrame(frame);
 }
 
 int Core::requestPreview(double seconds) {
-    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
-    return preview.requestFrame(seconds);
+    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
+    return preview_.requestFrame(seconds);
 }
 
 void Core::setWakeCallback(std::function<void()> callback) {
@@ -226,86 +228,94 @@ void Core::wakeInterface() {
 }
 
 int Core::showReadyPreview(double seconds, double tolerance) {
-    if (currentPath_.empty() || preview.ensureOpen(currentPath_) < 0) return -1;
+    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
     VideoFrame frame;
-    if (!preview.lookupCached(seconds, tolerance, frame)) return -1;
-    return vplayer.showPreviewFrame(frame);
+    if (!preview_.lookupCached(seconds, tolerance, frame)) return -1;
+    return vplayer_.showPreviewFrame(frame);
 }
 
 PlayerState Core::playbackState() const { return static_cast<PlayerState>(state_.load()); }
 
 double Core::duration() const {
     // A file that states no length has the one found by playing it to the end, once it has been.
-    const double stated = StreamTime::mediaDuration(context.formatContext());
-    return stated > 0.0 ? stated : sync.foundLength();
+    const double stated = StreamTime::mediaDuration(context_.formatContext());
+    return stated > 0.0 ? stated : sync_.foundLength();
 }
 
-double Core::position() const { return sync.masterClock(); }
+double Core::position() const { return sync_.masterClock(); }
 
-bool Core::hasPlaybackEnded() const { return mediaLoaded && sync.isPlaybackFinished(); }
+bool Core::hasPlaybackEnded() const { return mediaLoaded && sync_.isPlaybackFinished(); }
 
-float Core::volume() const { return aplayer.volume(); }
+float Core::volume() const { return aplayer_.volume(); }
 
-void Core::setVolume(float level) { aplayer.setVolume(level); }
+void Core::setVolume(float level) { aplayer_.setVolume(level); }
 
-bool Core::hasAudioDevice() const { return context.hasAudioDevice(); }
+bool Core::hasAudioDevice() const { return context_.hasAudioDevice(); }
 
-void Core::audioDeviceRemoved(uint32_t id) { context.deviceRemoved(id); }
+void Core::audioDeviceRemoved(uint32_t id) { context_.deviceRemoved(id); }
 
-void Core::audioDeviceAdded() { context.deviceAdded(); }
+void Core::audioDeviceAdded() { context_.deviceAdded(); }
 
-std::vector<subtitle_choice::TrackInfo> Core::subtitleTracks() const { return subtitles.tracks(); }
+std::vector<subtitle_choice::TrackInfo> Core::subtitleTracks() const { return subtitles_.tracks(); }
 
-int Core::subtitleTrack() const { return subtitles.selected(); }
+int Core::subtitleTrack() const { return subtitles_.selected(); }
 
-void Core::selectSubtitleTrack(int index) { subtitles.select(index); }
+void Core::selectSubtitleTrack(int index) { subtitles_.select(index); }
 
-bool Core::subtitlesVisible() const { return subtitles.visible(); }
+bool Core::subtitlesVisible() const { return subtitles_.visible(); }
 
-void Core::setSubtitlesVisible(bool shown) { subtitles.setVisible(shown); }
+void Core::setSubtitlesVisible(bool shown) { subtitles_.setVisible(shown); }
 
 int Core::addSubtitleFile(const std::string& path) {
     if (!mediaLoaded) return -1;
     // A file named after the media (clip.eng.srt) carries its language as a side file would.
     const std::string media = std::filesystem::path(currentPath_).filename().string();
     const std::string name = std::filesystem::path(path).filename().string();
-    const int index = subtitles.addFile(path, subtitle_files::sideFileLanguage(media, name).value_or(""));
-    if (index >= 0) subtitleRenderer.loadFonts();
+    const int index = subtitles_.addFile(path, subtitle_files::sideFileLanguage(media, name).value_or(""));
+    if (index >= 0) subtitleRenderer_.loadFonts();
     return index;
 }
 
 const SubtitleImage& Core::renderSubtitles(int width, int height) {
-    return subtitleRenderer.render(width, height, sync.masterClock());
+    return subtitleRenderer_.render(width, height, sync_.masterClock());
 }
 
-std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles.nextChange(seconds); }
+std::optional<double> Core::nextSubtitleChange(double seconds) const { return subtitles_.nextChange(seconds); }
 
-void Core::setMuted(bool muted) { aplayer.setMuted(muted); }
+void Core::setMuted(bool muted) { aplayer_.setMuted(muted); }
 
-bool Core::isMuted() const { return aplayer.isMuted(); }
+bool Core::isMuted() const { return aplayer_.isMuted(); }
 
 void Core::setSpeed(double value) {
     if (!(value > 0.0)) return;  // also refuses NaN
     speed_.store(value);
-    aplayer.setSpeed(value);
-    adecoder.setSpeed(value);
+    aplayer_.setSpeed(value);
+    adecoder_.setSpeed(value);
 }
 
 double Core::speed() const { return speed_.load(); }
 
 double Core::frameDuration() const {
-    AVStream* stream = demuxer.videoStream();
+    AVStream* stream = demuxer_.videoStream();
     if (!mediaLoaded || !stream) return 0.0;
-    const AVRational rate = av_guess_frame_rate(context.formatContext(), stream, nullptr);
+    const AVRational rate = av_guess_frame_rate(context_.formatContext(), stream, nullptr);
     return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0.0;
 }
 
-bool Core::hasVideo() const { return mediaLoaded && demuxer.hasVideo(); }
+bool Core::hasVideo() const { return mediaLoaded && demuxer_.hasVideo(); }
+
+std::optional<double> Core::shownPictureTime() const {
+    const VideoFrame* shown = vplayer_.shownFrame();
+    if (!shown) return std::nullopt;
+    return shown->pts;
+}
+
+bool Core::isSettling() const { return vplayer_.isSettling(); }
 
 std::vector<std::string> Core::audioTracks() const {
     std::vector<std::string> labels;
     if (!mediaLoaded) return labels;
-    for (const AVStream* stream : demuxer.audioStreams()) {
+    for (const AVStream* stream : demuxer_.audioStreams()) {
         const AVDictionaryEntry* language = av_dict_get(stream->metadata, "language", nullptr, 0);
         const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
         // "und" is the containers' word for an unknown language: the title or the codec says more.
@@ -319,16 +329,16 @@ std::vector<std::string> Core::audioTracks() const {
 
 int Core::currentAudioTrack() const {
     if (!mediaLoaded) return -1;
-    const std::vector<AVStream*> streams = demuxer.audioStreams();
-    const auto it = std::find(streams.begin(), streams.end(), demuxer.audioStream());
+    const std::vector<AVStream*> streams = demuxer_.audioStreams();
+    const auto it = std::find(streams.begin(), streams.end(), demuxer_.audioStream());
     return it == streams.end() ? -1 : static_cast<int>(it - streams.begin());
 }
 
 int Core::selectAudioTrack(int index, double at) {
-    const std::vector<AVStream*> streams = demuxer.audioStreams();
+    const std::vector<AVStream*> streams = demuxer_.audioStreams();
     if (!mediaLoaded || index < 0 || index >= static_cast<int>(streams.size())) return -1;
     AVStream* stream = streams[static_cast<size_t>(index)];
-    if (stream == demuxer.audioStream()) return 0;
+    if (stream == demuxer_.audioStream()) return 0;
     // Tried before anything stops, so a track that cannot be decoded leaves the playing one untouched.
     const AVCodec* probeCodec = nullptr;
     AVCodecContext* probe = nullptr;
@@ -339,13 +349,13 @@ int Core::selectAudioTrack(int index, double at) {
     avcodec_free_context(&probe);
     const int32_t previous = state_.load();
     state_.exchange(Paused);
-    aplayer.pause();
-    sync.beginSeek();
+    aplayer_.pause();
+    sync_.beginSeek();
     // The demuxer's read-ahead and the audio decoder are set up for one stream: both start again.
-    demuxer.stop();
-    adecoder.close();
-    demuxer.useAudioStream(stream);
-    sync.endSeek();
-    if (adecoder.initialize(stream) < 0) diagnostics::writeLine("Fallo en: ADecoder::initialize");
+    demuxer_.stop();
+    adecoder_.close();
+    demuxer_.useAudioStream(stream);
+    sync_.endSeek();
+    if (adecoder_.initialize(stream) < 0) diagnostics::writeLine("Fallo en: ADecoder::initialize");
     return reposition(at, true, previous, true);
 }

@@ -11,12 +11,12 @@
 #include "pipeline/APlayer.h"
 #include "pipeline/Context.h"
 #include "pipeline/Demuxer.h"
-#include "pipeline/SubtitleDecoder.h"
-#include "pipeline/SubtitleRenderer.h"
 #include "pipeline/Sync.h"
 #include "pipeline/VDecoder.h"
 #include "pipeline/VPlayer.h"
 #include "preview/Preview.h"
+#include "subtitles/SubtitleDecoder.h"
+#include "subtitles/SubtitleRenderer.h"
 
 // Owns every playback component and the playback state, and carries the control operations. Each
 // component is given, when constructed, references to exactly the parts it works with; none of them
@@ -49,25 +49,17 @@ public:
     const std::string& currentPath() const override { return currentPath_; }
     bool isMediaLoaded() const override { return mediaLoaded; }
 
-private:
-    // First: every component below holds a reference to it.
-    std::atomic<int32_t> state_{Idle};
-
-public:
-    // Members are constructed in this order and destroyed in reverse. Each is handed references only to
-    // members declared above it (the audio player's two links back, from the device callback and from
-    // the video decoder at the end of playback, are callbacks that reach it only once the file plays),
-    // so this order is also the order of construction the references need: keep it.
-    Sync sync;
-    Context context;                    // state_; the device callback fills through aplayer
-    SubtitleDecoder subtitles;          // sync's clock; wakes the interface through wakeInterface
-    Demuxer demuxer;                    // sync, context, state_; hands subtitle packets to subtitles
-    VDecoder vdecoder;                  // sync, context, demuxer's video queue, state_; holds the clock through aplayer
-    APlayer aplayer;                    // sync, context
-    ADecoder adecoder;                  // sync, context, audio queue, aplayer, state_; wakes the interface at the end
-    VPlayer vplayer;                    // sync, vdecoder's frame queue
-    Preview preview;                    // wakes the interface through wakeInterface
-    SubtitleRenderer subtitleRenderer;  // subtitles
+    // The components, for the program's entry and for tests that drive one part of the pipeline.
+    Sync& sync() { return sync_; }
+    Context& context() { return context_; }
+    SubtitleDecoder& subtitles() { return subtitles_; }
+    Demuxer& demuxer() { return demuxer_; }
+    VDecoder& vdecoder() { return vdecoder_; }
+    APlayer& aplayer() { return aplayer_; }
+    ADecoder& adecoder() { return adecoder_; }
+    VPlayer& vplayer() { return vplayer_; }
+    Preview& preview() { return preview_; }
+    SubtitleRenderer& subtitleRenderer() { return subtitleRenderer_; }
 
     // The rest of PlayerControls.
     PlayerState playbackState() const override;
@@ -83,6 +75,8 @@ public:
     int seekExact(double seconds) override;
     double frameDuration() const override;
     bool hasVideo() const override;
+    std::optional<double> shownPictureTime() const override;
+    bool isSettling() const override;
     std::vector<std::string> audioTracks() const override;
     int currentAudioTrack() const override;
     int selectAudioTrack(int index, double at) override;
@@ -103,6 +97,23 @@ private:
     // Repositions playback at `seconds` (exactly, or at the key frame before it), then goes back to the
     // state `resume`; `restart` starts the demuxer and decoder threads again (they have ended or stopped).
     int reposition(double seconds, bool exact, int32_t resume, bool restart);
+
+    // First: every component below holds a reference to it.
+    std::atomic<int32_t> state_{Idle};
+    // Members are constructed in this order and destroyed in reverse. Each is handed references only to
+    // members declared above it (the audio player's two links back, from the device callback and from
+    // the video decoder at the end of playback, are callbacks that reach it only once the file plays),
+    // so this order is also the order of construction the references need: keep it.
+    Sync sync_;
+    Context context_;            // state_; the device callback fills through aplayer_
+    SubtitleDecoder subtitles_;  // sync_'s clock; wakes the interface through wakeInterface
+    Demuxer demuxer_;            // sync_, context_, state_; hands subtitle packets to subtitles_
+    VDecoder vdecoder_;          // sync_, context_, demuxer_'s video queue, state_; holds the clock through aplayer_
+    APlayer aplayer_;            // sync_, context_
+    ADecoder adecoder_;          // sync_, context_, audio queue, aplayer_, state_; wakes the interface at the end
+    VPlayer vplayer_;            // sync_, vdecoder_'s frame queue
+    Preview preview_;            // wakes the interface through wakeInterface
+    SubtitleRenderer subtitleRenderer_;  // subtitles_
 
     std::mutex wakeMutex;             // guards wake: set on the main thread, called from workers
     std::function<void()> wake;       // empty while no interface listens

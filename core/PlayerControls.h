@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "common/PlayerState.h"
-#include "pipeline/SubtitleChoice.h"
-#include "pipeline/SubtitleImage.h"
+#include "subtitles/SubtitleChoice.h"
+#include "subtitles/SubtitleImage.h"
 
 // What the interface may ask of the player, and nothing more: the interface holds this and never the
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
 //
 // Threads: open, stop, the preview operations, seekExact, selectAudioTrack, setWakeCallback and the reads run
-// on the main thread; seek on the
-// interface's seek worker (never overlapping open or stop, which the interface guarantees); setState on
-// either. playbackState, position and volume may be read from any thread.
+// on the main thread; seek on the session's seek worker (never overlapping open, stop, seekExact or
+// selectAudioTrack, which the session guarantees by letting the worker go idle first); setState on either. playbackState, position and volume may be read from any thread.
 class PlayerControls {
 public:
     virtual ~PlayerControls() = default;
@@ -52,6 +51,10 @@ public:
     // Seconds one picture of the open file's video lasts; 0 when there is no video or its rate is unknown.
     virtual double frameDuration() const = 0;
     virtual bool hasVideo() const = 0;
+    // The time of the picture on screen; nothing before presentation has shown one of the open file.
+    virtual std::optional<double> shownPictureTime() const = 0;
+    // A seek's first picture is still awaited by presentation.
+    virtual bool isSettling() const = 0;
 
     // The open file's audio tracks, one label each ("eng", a title or the codec), in stream order, and
     // which of them plays (-1 for none).

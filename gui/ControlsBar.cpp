@@ -6,27 +6,23 @@
 #include <string>
 #include <utility>
 
+#include "app/Command.h"
+#include "app/Session.h"
 #include "common/Diagnostics.h"
+#include "common/Format.h"
 #include "core/PlayerControls.h"
-#include "gui/Format.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/InterfaceTuning.h"
 #include "gui/Layout.h"
 #include "gui/Resources.h"
-#include "gui/SeekWorker.h"
 #include "pipeline/VPlayer.h"
 
 namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 }  // namespace
 
-ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker, Action playPause,
-                         Action stop)
-    : player(playerControls),
-      video(videoOutput),
-      seeks(seekWorker),
-      togglePlayPause(std::move(playPause)),
-      stopMedia(std::move(stop)) {}
+ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSession, Action playPause)
+    : player(playerControls), video(videoOutput), session(playSession), togglePlayPause(std::move(playPause)) {}
 
 void ControlsBar::loadIcons() {
     SDL_Renderer* renderer = video.renderer();
@@ -47,14 +43,6 @@ void ControlsBar::freeIcons() {
         if (icon->texture) SDL_DestroyTexture(icon->texture);
         *icon = IconTexture{};
     }
-}
-
-void ControlsBar::skip(double seconds) {
-    const PlayerState s = player.playbackState();
-    const bool resume = s == Playing || seeks.isResumeWanted();
-    if (s != Paused) player.setState(Paused);
-    // Unclamped: the seek clamps to the media.
-    seeks.requestSeek(player.position() + seconds, resume);
 }
 
 bool ControlsBar::letsPicturesThrough() const {
@@ -106,7 +94,7 @@ void ControlsBar::draw(float width, float height) {
     const float durationF = duration > 0 ? static_cast<float>(duration) : 0.0f;
     const bool seekable = loaded && durationF > 0;
 
-    const bool followsClock = !seekbarDragging && !previewShown && !seeks.isActive();
+    const bool followsClock = !seekbarDragging && !previewShown && !session.isSeeking();
     seekbarPosition =
         seekbar::knobTime(seekbarPosition, static_cast<float>(clock), seekable ? durationF : 0.0f, followsClock);
 
@@ -119,10 +107,8 @@ void ControlsBar::draw(float width, float height) {
     if (loaded && duration > 0) {
         const float pointerX = ImGui::GetIO().MousePos.x;
         if (ImGui::IsItemActivated()) {
-            const PlayerState s = player.playbackState();
             seekbarDragging = true;
-            resumeAfterDrag = s == Playing || seeks.isResumeWanted();
-            if (s != Paused) player.setState(Paused);
+            resumeAfterDrag = session.holdForSeek();
             seekbarPosition = layout::timeAtPointer(pointerX, left, right, durationF);
             scrubTo(seekbarPosition, true);
         }
@@ -132,7 +118,7 @@ void ControlsBar::draw(float width, float height) {
         }
         if (seekbarDragging && ImGui::IsItemDeactivated()) {
             seekbarDragging = false;
-            seeks.requestSeek(seekbarPosition, resumeAfterDrag);
+            session.seekTo(seekbarPosition, resumeAfterDrag);
             resumeAfterDrag = false;
         }
     }
@@ -168,7 +154,7 @@ void ControlsBar::draw(float width, float height) {
     ImGui::SetCursorPosY(g.rowY);
     ImGui::SetCursorPosX(g.buttonX[0]);
     if (iconButton("##control_back", iconBack, g.buttonSize, "<<", "Back 5 seconds") && loaded)
-        skip(-tuning::skipSeconds);
+        session.execute(Command::of(Command::Kind::SeekBy, -tuning::skipSeconds));
     ImGui::SameLine();
     const bool playing = player.playbackState() == Playing;
     if (iconButton("##control_play_pause", playing ? iconPause : iconPlay, g.buttonSize, playing ? "||" : ">",
@@ -176,10 +162,11 @@ void ControlsBar::draw(float width, float height) {
         togglePlayPause();
     ImGui::SameLine();
     if (iconButton("##control_forward", iconForward, g.buttonSize, ">>", "Forward 5 seconds") && loaded)
-        skip(tuning::skipSeconds);
+        session.execute(Command::of(Command::Kind::SeekBy, tuning::skipSeconds));
     ImGui::SameLine();
     // Asked again: play/pause may have opened media in this frame.
-    if (iconButton("##control_stop", iconStop, g.buttonSize, "[]", "Stop") && player.isMediaLoaded()) stopMedia();
+    if (iconButton("##control_stop", iconStop, g.buttonSize, "[]", "Stop") && player.isMediaLoaded())
+        session.execute(Command::of(Command::Kind::Stop));
 
     if (g.volumeShown) drawVolumeControl(g.volume.x, g.volume.y, g.volume.width);
 

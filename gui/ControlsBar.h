@@ -6,23 +6,23 @@
 #include "gui/SeekBar.h"
 
 class PlayerControls;
-class SeekWorker;
+class Session;
 class VPlayer;
 
 // The controls panel under the video: the seek bar with its drag and scrub preview, the title and time
 // line, the transport buttons and the volume slider. It owns the button icons, from loadIcons to
-// freeIcons. Play/pause and stop are the owner's actions, since they also open or close media.
+// freeIcons. Seeks, skips and stop are the session's; play/pause is the owner's, since with nothing open it
+// opens the browser's selection.
 //
 // Threads: everything here runs on the main thread, which owns the Dear ImGui context and the renderer.
-// Seeks go to the seek worker, which carries them out on its own thread; no member is shared with it.
+// Seeks go to the session's seek worker, which carries them out on its own thread; no member is shared with it.
 class ControlsBar {
 public:
     using Action = std::function<void()>;
 
-    // `video` is the output the icons and preview pictures belong to; `seeks` carries out the seeks the bar
-    // asks for. The references must outlive the bar.
-    ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, SeekWorker& seekWorker, Action playPause,
-                Action stop);
+    // `video` is the output the icons and preview pictures belong to; `session` carries out the seeks and
+    // the stop the bar asks for. The references must outlive the bar.
+    ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, Session& session, Action playPause);
     ControlsBar(const ControlsBar&) = delete;
     ControlsBar& operator=(const ControlsBar&) = delete;
 
@@ -32,9 +32,6 @@ public:
 
     // Draws the bar at the cursor of the current window, `width` x `height` pixels, and acts on its input.
     void draw(float width, float height);
-
-    // Back / Forward: pauses, and seeks `seconds` from the clock, resuming if playback was wanted.
-    void skip(double seconds);
 
     // Whether decoded pictures may replace what is on screen: not while the seek bar is held, nor while a
     // preview is up and playback is not running.
@@ -61,9 +58,8 @@ private:
 
     PlayerControls& player;
     VPlayer& video;
-    SeekWorker& seeks;
+    Session& session;
     Action togglePlayPause;
-    Action stopMedia;
 
     bool seekbarDragging = false;  // the user holds the seek bar; presentation is suspended
     bool previewShown = false;     // a scrub-preview picture is on screen

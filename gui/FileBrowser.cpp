@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "gui/FolderListing.h"
+#include "app/FolderListing.h"
 #include "gui/ImGuiCompat.h"
 #include "gui/Locations.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/BrowserEntry.h"
+#include "app/BrowserEntry.h"
 #include "gui/LocationEntry.h"
 #include "platform/Platform.h"
 

@@ -8,15 +8,15 @@
 #include <system_error>
 #include <utility>
 
-#include "common/Diagnostics.h"
+#include "app/Command.h"
+#include "app/FolderListing.h"
+#include "app/Session.h"
 #include "core/PlayerControls.h"
-#include "gui/DropRule.h"
-#include "gui/FolderListing.h"
-#include "gui/Format.h"
+#include "desktop/MprisBridge.h"
+#include "gui/EscapeRule.h"
 #include "gui/ImGuiCompat.h"
-#include "gui/InterfaceTuning.h"
+#include "gui/KeyBindings.h"
 #include "gui/Layout.h"
-#include "gui/MprisBridge.h"
 #include "gui/Resources.h"
 #include "pipeline/VPlayer.h"
 #include "platform/Platform.h"
@@ -25,31 +25,23 @@ namespace {
 double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
 }  // namespace
 
-Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
-    : Gui(playerControls, videoOutput, StateFolders::fromEnvironment([](const std::string& name) {
-              return Platform::instance().environmentVariable(name);
-          })) {}
-
-Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders)
+Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSession, Platform& platform)
     : player(playerControls),
       video(videoOutput),
+      session(playSession),
+      system(platform),
       message(secondsNow),
-      seekWorker([&playerControls](double t) { return playerControls.seek(t); },
-                 [&playerControls] { playerControls.setState(Playing); }, [this] { wake(); }),
-      browser([this](const std::filesystem::path& path, bool autoplay) { openMedia(path, autoplay); }),
+      browser([this](const std::filesystem::path& path, bool autoplay) { session.open(path, autoplay); }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
-      controls(
-          playerControls, videoOutput, seekWorker, [this] { togglePlayPause(); }, [this] { stopMedia(); }),
-      actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
-      videoMenu(playerControls, actions, keyHelp,
-                {[this] { return settings.playNextWhenEnded; }, [this] { togglePlayNextWhenEnded(); }}),
-      resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
-    if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
+      controls(playerControls, videoOutput, playSession, [this] { playOrOpenSelected(); }),
+      windowActions(playerControls, videoOutput, message, videoArea, platform),
+      videoMenu(playerControls, playSession, keyHelp, windowActions) {
+    session.setListener(this);
 }
 
 Gui::~Gui() {
-    seekWorker.quit();
+    session.setListener(nullptr);
     player.setWakeCallback({});
 }
 
@@ -58,7 +50,7 @@ int Gui::run() {
     renderer = video.renderer();
     if (!window || !renderer) return -1;
 
-    comInitialized = Platform::instance().initComApartment() >= 0;
+    comInitialized = system.initComApartment() >= 0;
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -69,10 +61,10 @@ int Gui::run() {
     Resources::applyStyle();
     Resources::loadFont();
     browser.initBrowser();
-    restoreSettings();
+    session.restoreSettings();
 
     auto releaseCom = [this] {
-        if (comInitialized) Platform::instance().shutdownComApartment();
+        if (comInitialized) system.shutdownComApartment();
         comInitialized = false;
     };
     if (!imgui_compat::initPlatform(window, renderer)) {
@@ -88,14 +80,8 @@ int Gui::run() {
     }
 
     controls.loadIcons();
-    seekWorker.start();
     player.setWakeCallback([this] { wake(); });
     if (mpris) mpris->start([this] { wake(); });
-    if (deferredResume) {
-        // A file opened before the loop (the command line) resumes now that seeks can run.
-        requestSeek(deferredResume->first, deferredResume->second);
-        deferredResume.reset();
-    }
 
     running = true;
     framesSinceInput = 0;
@@ -104,12 +90,13 @@ int Gui::run() {
     while (true) {
         if (player.playbackState() == Quit) break;
         if (loopHooks.beforeEvents) loopHooks.beforeEvents();
+        session.setFolderView(browser.currentFolder(), browser.filter());
         TurnEvents events = handleEvents();
         if (mpris) mpris->turn();
         if (!running || player.playbackState() == Quit) break;
         events.input = events.input || firstTurn;
         firstTurn = false;
-        followPlayback();
+        session.turn();
         const bool pictureShown = presentDuePicture();
         const wake_rule::Decision decision = wake_rule::decide(wakeInputs(events, pictureShown));
         if (events.input) framesSinceInput = 0;
@@ -125,10 +112,9 @@ int Gui::run() {
     }
 
     if (mpris) mpris->stop();
-    resumeKeeper.keepCurrent();
-    saveSettings();
+    session.setFolderView(browser.currentFolder(), browser.filter());
+    session.finish();
     player.setWakeCallback({});
-    seekWorker.quit();
     controls.freeIcons();
     imgui_compat::shutdownRenderer();
     imgui_compat::shutdownPlatform();
@@ -159,7 +145,7 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     in.itemActive = ImGui::IsAnyItemActive() || controls.isDragging();
     in.textInput = io.WantTextInput;
     in.mouseChangesPending = mouse.hasPendingChanges();
-    in.seekRunning = seekWorker.isActive();
+    in.seekRunning = session.isSeeking();
     in.playing = loaded && state == Playing;
     // Sound alone brings no pictures to look for: the label, the subtitles and the end (announced by the
     // audio decoder) wake the loop instead.
@@ -180,7 +166,10 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     return in;
 }
 
-void Gui::feedMouseEvent(const SDL_Event& event) {
+namespace {
+// The pointer as the loop's SDL events give it: Dear ImGui's backend alone misses what the headless drivers
+// send (see MouseFeed).
+void feedMouse(MouseFeed& mouse, const SDL_Event& event) {
     auto buttonIndex = [](Uint8 b) {
         return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1;
     };
@@ -197,6 +186,7 @@ void Gui::feedMouseEvent(const SDL_Event& event) {
     default: break;
     }
 }
+}  // namespace
 
 Gui::TurnEvents Gui::handleEvents() {
     TurnEvents taken;
@@ -208,7 +198,7 @@ Gui::TurnEvents Gui::handleEvents() {
         }
         taken.input = true;
         ImGui_ImplSDL2_ProcessEvent(&event);
-        feedMouseEvent(event);
+        feedMouse(mouse, event);
         const bool windowClosed = event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
                                   event.window.event == SDL_WINDOWEVENT_CLOSE;
         if (event.type == SDL_QUIT || windowClosed) {
@@ -220,44 +210,32 @@ Gui::TurnEvents Gui::handleEvents() {
         } else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
                    event.type == SDL_DROPCOMPLETE) {
             takeDropEvent(event);
-        } else if (event.type == SDL_TEXTINPUT) {
-            if (!ImGui::GetIO().WantTextInput) handleCharacter(event.text.text);
         } else if (event.type == SDL_MOUSEWHEEL) {
             if (event.wheel.y != 0 && layout::contains(pictureArea, static_cast<float>(event.wheel.mouseX),
-                                                       static_cast<float>(event.wheel.mouseY)))
-                actions.changeVolume((event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL) ? 1 : -1);
-        } else if (event.type == SDL_KEYDOWN) {
-            // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text
-            // field being edited should keep the shortcuts from the player.
-            if (ImGui::GetIO().WantTextInput || event.key.repeat) continue;
-            switch (event.key.keysym.sym) {
-            case SDLK_ESCAPE:
-                if (escapeOverlays()) break;
-                if (videoArea.isVideoOnly()) videoArea.leaveVideoOnly();
-                else running = false;
-                break;
-            case SDLK_SPACE:
-                if (player.isMediaLoaded()) togglePlayPause();
-                break;
-            case SDLK_LEFT:
-                if (player.isMediaLoaded()) controls.skip(-tuning::skipSeconds);
-                break;
-            case SDLK_RIGHT:
-                if (player.isMediaLoaded()) controls.skip(tuning::skipSeconds);
-                break;
-            case SDLK_F11: actions.toggleFullscreen(); break;
-            case SDLK_BACKSPACE: actions.resetSpeed(); break;
-            case SDLK_UP: actions.changeVolume(1); break;
-            case SDLK_DOWN: actions.changeVolume(-1); break;
-            case SDLK_PAGEDOWN: openNeighbour(true); break;
-            case SDLK_PAGEUP: openNeighbour(false); break;
-            case SDLK_HOME: startOver(); break;
-            case SDLK_l: togglePlayNextWhenEnded(); break;
-            default: break;
+                                                       static_cast<float>(event.wheel.mouseY))) {
+                const bool up = (event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL);
+                session.execute(Command::of(Command::Kind::ChangeVolume, up ? 1 : -1));
             }
+        } else if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT) {
+            handleKey(event);
         }
     }
     return taken;
+}
+
+void Gui::handleKey(const SDL_Event& event) {
+    // With keyboard navigation on, Dear ImGui claims the keyboard almost always; only a text field being
+    // edited should keep the shortcuts from the player.
+    if (ImGui::GetIO().WantTextInput) return;
+    std::optional<Command> command;
+    if (event.type == SDL_TEXTINPUT) {
+        const char* text = event.text.text;
+        // One ASCII character, not a composed one.
+        if (text[0] && !text[1]) command = KeyBindings::forCharacter(text[0]);
+    } else if (!event.key.repeat) {
+        command = KeyBindings::forKey(event.key.keysym.sym);
+    }
+    if (command) session.execute(*command);
 }
 
 void Gui::takeDropEvent(const SDL_Event& event) {
@@ -271,49 +249,7 @@ void Gui::takeDropEvent(const SDL_Event& event) {
     // A file that comes without a drop begun (older drivers) is a drop of its own.
     if (event.type == SDL_DROPCOMPLETE || !dropInProgress) {
         dropInProgress = false;
-        openDropped(std::exchange(droppedPaths, {}));
-    }
-}
-
-void Gui::openDropped(const std::vector<std::filesystem::path>& paths) {
-    const drop_rule::Decision decision = drop_rule::decide(paths);
-    if (decision.ignored > 0)
-        diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
-    switch (decision.action) {
-    case drop_rule::Action::Play:
-        if (decision.files.size() > 1) openFiles(decision.files);
-        else openMedia(decision.path, true);
-        break;
-    case drop_rule::Action::AddSubtitles:
-        if (player.isMediaLoaded()) actions.addSubtitleFiles(decision.files);
-        else browser.setError("Cannot open media file.");
-        break;
-    case drop_rule::Action::OpenFolder: browser.openFolder(decision.path); break;
-    case drop_rule::Action::Refuse: browser.setError("Cannot open media file."); break;
-    case drop_rule::Action::Nothing: break;
-    }
-}
-
-void Gui::handleCharacter(const char* text) {
-    if (!text || !text[0] || text[1]) return;  // one ASCII character, not a composed one
-    switch (text[0]) {
-    case 'f': actions.toggleFullscreen(); break;
-    case '#': actions.nextAudioTrack(); break;
-    case '[': actions.changeSpeed(-1); break;
-    case ']': actions.changeSpeed(1); break;
-    case '.': actions.stepFrame(1); break;
-    case ',': actions.stepFrame(-1); break;
-    case 'm': actions.toggleMute(); break;
-    case 's': actions.saveScreenshot(); break;
-    case '?': keyHelp.toggle(); break;
-    // '<' and '>' are shifted keys on most layouts and their own key on others: the typed character
-    // says which was meant.
-    case '>': openNeighbour(true); break;
-    case '<': openNeighbour(false); break;
-    case 'j': actions.cycleSubtitles(1); break;
-    case 'J': actions.cycleSubtitles(-1); break;
-    case 'v': actions.toggleSubtitles(); break;
-    default: break;
+        session.openDropped(std::exchange(droppedPaths, {}));
     }
 }
 
@@ -322,176 +258,53 @@ layout::Rect Gui::itemArea() {
     return {min.x, min.y, max.x - min.x, max.y - min.y};
 }
 
-bool Gui::escapeOverlays() {
-    if (keyHelp.isOpen()) {
-        keyHelp.close();
-        return true;
+int Gui::carryOut(const Command& command) {
+    using Kind = Command::Kind;
+    switch (command.kind) {
+    case Kind::Escape: escape(); return 0;
+    case Kind::ToggleFullscreen: windowActions.toggleFullscreen(); return 0;
+    case Kind::ToggleKeyList: keyHelp.toggle(); return 0;
+    case Kind::SaveScreenshot: windowActions.saveScreenshot(); return 0;
+    case Kind::Raise: SDL_RaiseWindow(window); return 0;
+    case Kind::Quit: running = false; return 0;
+    default: return -1;
     }
-    return actions.leaveFullscreen();
 }
 
-void Gui::stopMedia() {
-    cancelSeeks();
-    waitSeekIdle();
-    resumeKeeper.keepCurrent();
-    player.stop();
-    resetPresentation();
+void Gui::escape() {
+    escape_rule::Open open;
+    open.popup = imgui_compat::openPopupCount() > 0;
+    open.keyList = keyHelp.isOpen();
+    open.fullscreen = windowActions.isFullscreen();
+    open.videoOnly = videoArea.isVideoOnly();
+    switch (escape_rule::decide(open)) {
+    case escape_rule::Step::ClosePopup: imgui_compat::closeTopPopup(); break;
+    case escape_rule::Step::CloseKeyList: keyHelp.close(); break;
+    case escape_rule::Step::LeaveFullscreen: windowActions.leaveFullscreen(); break;
+    case escape_rule::Step::LeaveVideoOnly: videoArea.leaveVideoOnly(); break;
+    case escape_rule::Step::Quit: running = false; break;
+    }
 }
 
-const VideoFrame* Gui::shownFrame() const { return video.shownFrame(); }
-
-void Gui::resetPresentation() {
+void Gui::mediaChanging() {
     video.forgetPictures();
     controls.resetScrub();
 }
 
-void Gui::togglePlayPause() {
+void Gui::showMessage(const std::string& text, std::optional<double> seconds) {
+    if (seconds) message.show(text, *seconds);
+    else message.show(text);
+}
+
+const VideoFrame* Gui::shownFrame() const { return video.shownFrame(); }
+
+void Gui::playOrOpenSelected() {
     if (player.isMediaLoaded()) {
-        const PlayerState s = player.playbackState();
-        if (s == Playing) player.setState(Paused);
-        else if (s == Idle || s == Paused) player.setState(Playing);
+        session.execute(Command::of(Command::Kind::TogglePlayPause));
         return;
     }
     const std::filesystem::path& selected = browser.selectedFile();
-    if (!selected.empty() && isMediaFile(selected)) openMedia(selected, true);
-}
-
-void Gui::openMedia(const std::filesystem::path& path, bool autoplay) {
-    if (!isMediaFile(path)) return;
-    cancelSeeks();
-    waitSeekIdle();
-    const std::string narrowPath = narrowText(path);
-    if (player.isMediaLoaded() && narrowPath == player.currentPath()) {
-        if (autoplay) player.setState(Playing);
-        browser.setError("");
-        return;
-    }
-    openAndResume(narrowPath, autoplay);
-}
-
-int Gui::openAndResume(const std::string& path, bool autoplay) {
-    resumeKeeper.keepCurrent();
-    resetPresentation();
-    if (player.open(path, autoplay) < 0) {
-        browser.setError("Cannot open media file.");
-        return -1;
-    }
-    browser.setError("");
-    const std::optional<double> kept = resumeKeeper.positionFor(path);
-    if (!kept) {
-        if (!autoplay) player.showPreviewAt(0);
-        return 0;
-    }
-    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
-    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
-    if (autoplay) player.setState(Paused);
-    else player.showPreviewAt(*kept);
-    if (running) requestSeek(*kept, autoplay);
-    else deferredResume = {*kept, autoplay};
-    message.show("Resumed at " + formatTime(*kept) + " — Home: start over", tuning::resumeMessageSeconds);
-    return 0;
-}
-
-int Gui::openFiles(const std::vector<std::filesystem::path>& files) {
-    if (files.empty()) return -1;
-    sequence.setList(files);
-    cancelSeeks();
-    waitSeekIdle();
-    return openAndResume(narrowText(files.front()), true);
-}
-
-void Gui::openNeighbour(bool forward) {
-    if (!player.isMediaLoaded()) return;
-    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browser.filter());
-    if (next.file.empty()) {
-        message.show(next.message);
-        return;
-    }
-    const bool autoplay = player.playbackState() == Playing || seekWorker.isResumeWanted();
-    cancelSeeks();
-    waitSeekIdle();
-    message.show(drawableText(displayName(next.file)));
-    openAndResume(narrowText(next.file), autoplay);
-}
-
-void Gui::startOver() {
-    if (!player.isMediaLoaded()) return;
-    resumeKeeper.forgetCurrent();
-    const bool resumeAfter = player.playbackState() == Playing || seekWorker.isResumeWanted();
-    if (player.playbackState() == Playing) player.setState(Paused);
-    requestSeek(0.0, resumeAfter);
-    // The offer to start over has been taken.
-    message.clear();
-}
-
-void Gui::offerMpris(MprisService& service) {
-    MprisBridge::Actions remote;
-    remote.openFile = [this](const std::filesystem::path& file) {
-        cancelSeeks();
-        waitSeekIdle();
-        return openAndResume(narrowText(file), true);
-    };
-    remote.openNeighbour = [this](bool forward) { openNeighbour(forward); };
-    remote.hasNeighbour = [this](bool forward) {
-        return !sequence.step(player.currentPath(), forward, browser.filter()).file.empty();
-    };
-    remote.seek = [this](double target) {
-        const bool resume = player.playbackState() == Playing || seekWorker.isResumeWanted();
-        if (player.playbackState() == Playing) player.setState(Paused);
-        requestSeek(target, resume);
-    };
-    // Paused, the decoders wait for play before the place's first picture: the seek has landed once the
-    // worker is done.
-    remote.seekBusy = [this] {
-        return seekWorker.isActive() || (video.isSettling() && player.playbackState() == Playing);
-    };
-    remote.setSpeed = [this](double speed) { actions.setSpeed(speed); };
-    remote.stop = [this] { stopMedia(); };
-    remote.raise = [this] { SDL_RaiseWindow(window); };
-    remote.quit = [this] { running = false; };
-    mpris = std::make_unique<MprisBridge>(player, service, std::move(remote), secondsNow);
-}
-
-void Gui::togglePlayNextWhenEnded() {
-    settings.playNextWhenEnded = !settings.playNextWhenEnded;
-    saveSettings();
-    message.show(settings.playNextWhenEnded ? "Play next file: on" : "Play next file: off");
-}
-
-void Gui::followPlayback() {
-    resumeKeeper.turn();
-    if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
-        endFollowed = false;
-        return;
-    }
-    if (endFollowed) return;
-    endFollowed = true;
-    // Watched to the end: nothing left to resume.
-    resumeKeeper.keepCurrent();
-    if (settings.playNextWhenEnded) openNeighbour(true);
-}
-
-void Gui::restoreSettings() {
-    if (!settingsFile) return;
-    std::string problem;
-    settings = Settings::fromDocument(settingsFile->read(), problem);
-    if (!problem.empty()) settingsFile->reportUnreadable(problem);
-    // Nothing kept (the first run): the player's own defaults stand.
-    if (settings.soundKept) {
-        player.setVolume(settings.volume);
-        player.setMuted(settings.muted);
-    }
-    std::error_code error;
-    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
-        browser.openFolder(settings.folder);
-}
-
-void Gui::saveSettings() {
-    if (!settingsFile) return;
-    settings.volume = player.volume();
-    settings.muted = player.isMuted();
-    settings.folder = browser.currentFolder();
-    settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
+    if (!selected.empty() && isMediaFile(selected)) session.open(selected, true);
 }
 
 void Gui::drawFrame() {

@@ -34,6 +34,13 @@ inline void setMouseState(ImVec2 position, const bool down[3]) {
     for (int i = 0; i < 3; ++i) io.MouseDown[i] = down[i];
 }
 
+// How many popups (menus and their submenus) are open, at every level; between frames too.
+inline int openPopupCount() { return GImGui ? GImGui->OpenPopupStack.Size : 0; }
+// Closes the topmost popup, as Escape does; between frames too.
+inline void closeTopPopup() {
+    if (openPopupCount() > 0) ImGui::ClosePopupToLevel(GImGui->OpenPopupStack.Size - 1, true);
+}
+
 // A child window that keeps its window padding.
 inline bool beginPaddedChild(const char* id, ImVec2 size, ImGuiWindowFlags flags) {
     return ImGui::BeginChild(id, size, false, ImGuiWindowFlags_AlwaysUseWindowPadding | flags);

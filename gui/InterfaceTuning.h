@@ -24,8 +24,6 @@ constexpr std::uint32_t idleWakeMs = 1000;
 constexpr double messageSeconds = 1.5;
 // The saved picture's message names a whole path: twice as long to read it.
 constexpr double savedMessageSeconds = 3.0;
-// "Resumed at ..." stays longer: it offers a key to press, which takes a moment to read and decide.
-constexpr double resumeMessageSeconds = 3.0;
 
 // Back / Forward and the Left / Right keys move this far: long enough to pass a keyframe interval of
 // common files, short enough to stay in the same scene. The buttons' tooltips name the step.

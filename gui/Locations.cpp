@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "gui/FolderListing.h"
+#include "app/FolderListing.h"
 
 namespace fs = std::filesystem;
 

@@ -1,25 +1,34 @@
 #include "gui/VideoMenu.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "app/ActionSteps.h"
+#include "app/Command.h"
+#include "app/Session.h"
 #include "core/PlayerControls.h"
-#include "gui/ActionSteps.h"
 #include "gui/ImGuiCompat.h"
+#include "gui/KeyBindings.h"
 #include "gui/KeyHelp.h"
-#include "gui/PlayerActions.h"
-#include "pipeline/SubtitleChoice.h"
+#include "gui/WindowActions.h"
+#include "subtitles/SubtitleChoice.h"
 
 namespace {
 constexpr const char* popupId = "video_menu";
+using Kind = Command::Kind;
 }  // namespace
 
-VideoMenu::VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp, NextFileOption nextFile)
-    : player(playerControls), act(actions), help(keyHelp), playNext(std::move(nextFile)) {}
+VideoMenu::VideoMenu(PlayerControls& playerControls, Session& playSession, const KeyHelp& keyHelp,
+                     const WindowActions& window)
+    : player(playerControls), session(playSession), help(keyHelp), windowActions(window) {}
 
 void VideoMenu::openIfRightClicked() {
     if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup(popupId);
+}
+
+void VideoMenu::item(const char* label, const Command& command, bool selected, bool enabled) {
+    const char* shortcut = KeyBindings::shortcutFor(command);
+    if (ImGui::MenuItem(label, shortcut[0] ? shortcut : nullptr, selected, enabled)) session.execute(command);
 }
 
 void VideoMenu::draw() {
@@ -30,7 +39,8 @@ void VideoMenu::draw() {
         const int current = player.currentAudioTrack();
         for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
             const std::string label = std::to_string(i + 1) + ": " + tracks[static_cast<size_t>(i)];
-            if (ImGui::MenuItem(label.c_str(), nullptr, i == current)) act.selectAudioTrack(i);
+            if (ImGui::MenuItem(label.c_str(), nullptr, i == current))
+                session.execute(Command::of(Kind::SelectAudioTrack, i));
         }
         ImGui::EndMenu();
     }
@@ -38,21 +48,23 @@ void VideoMenu::draw() {
     if (ImGui::BeginMenu("Speed")) {
         for (double speed : action_steps::speeds) {
             const std::string label = action_steps::speedText(speed).substr(6);  // the number and ×
-            if (ImGui::MenuItem(label.c_str(), nullptr, speed == player.speed())) act.setSpeed(speed);
+            if (ImGui::MenuItem(label.c_str(), nullptr, speed == player.speed()))
+                session.execute(Command::of(Kind::SetSpeed, speed));
         }
         ImGui::EndMenu();
     }
-    if (ImGui::MenuItem("Mute", "m", player.isMuted())) act.toggleMute();
-    if (ImGui::MenuItem("Volume up", "Up")) act.changeVolume(1);
-    if (ImGui::MenuItem("Volume down", "Down")) act.changeVolume(-1);
+    const bool pictures = loaded && player.hasVideo();
+    item("Mute", Command::of(Kind::ToggleMute), player.isMuted());
+    item("Volume up", Command::of(Kind::ChangeVolume, 1));
+    item("Volume down", Command::of(Kind::ChangeVolume, -1));
     ImGui::Separator();
-    if (ImGui::MenuItem("Next picture", ".", false, loaded && player.hasVideo())) act.stepFrame(1);
-    if (ImGui::MenuItem("Previous picture", ",", false, loaded && player.hasVideo())) act.stepFrame(-1);
-    if (ImGui::MenuItem("Save picture", "s", false, loaded && player.hasVideo())) act.saveScreenshot();
-    if (ImGui::MenuItem("Fullscreen", "f", act.isFullscreen())) act.toggleFullscreen();
-    if (ImGui::MenuItem("Play the next file at the end", "L", playNext.isOn())) playNext.toggle();
+    item("Next picture", Command::of(Kind::StepFrame, 1), false, pictures);
+    item("Previous picture", Command::of(Kind::StepFrame, -1), false, pictures);
+    item("Save picture", Command::of(Kind::SaveScreenshot), false, pictures);
+    item("Fullscreen", Command::of(Kind::ToggleFullscreen), windowActions.isFullscreen());
+    item("Play the next file at the end", Command::of(Kind::TogglePlayNext), session.playsNextWhenEnded());
     ImGui::Separator();
-    if (ImGui::MenuItem("Keys", "?", help.isOpen())) help.toggle();
+    item("Keys", Command::of(Kind::ToggleKeyList), help.isOpen());
     ImGui::EndPopup();
 }
 
@@ -63,10 +75,11 @@ void VideoMenu::drawSubtitleMenu(bool loaded) {
     for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
         const std::string name = subtitle_choice::trackName(tracks[static_cast<size_t>(i)]);
         const std::string label = std::to_string(i + 1) + (name.empty() ? "" : ": " + name);
-        if (ImGui::MenuItem(label.c_str(), nullptr, i == current)) act.selectSubtitleTrack(i);
+        if (ImGui::MenuItem(label.c_str(), nullptr, i == current))
+            session.execute(Command::of(Kind::SelectSubtitles, i));
     }
-    if (ImGui::MenuItem("Subtitles off", nullptr, current < 0)) act.selectSubtitleTrack(-1);
+    if (ImGui::MenuItem("Subtitles off", nullptr, current < 0)) session.execute(Command::of(Kind::SelectSubtitles, -1));
     ImGui::Separator();
-    if (ImGui::MenuItem("Show subtitles", "v", player.subtitlesVisible())) act.toggleSubtitles();
+    item("Show subtitles", Command::of(Kind::ToggleSubtitles), player.subtitlesVisible());
     ImGui::EndMenu();
 }

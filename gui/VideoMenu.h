@@ -1,23 +1,20 @@
 #pragma once
 
-#include <functional>
-
 class KeyHelp;
-class PlayerActions;
 class PlayerControls;
+class Session;
+class WindowActions;
+struct Command;
 
 // The menu a right click on the picture opens, with the keys' actions: audio and subtitle tracks by name,
-// speed, volume, mute, fullscreen, saving the picture, playing the next file at the end and the key list.
+// speed, volume, mute, frame steps, fullscreen, saving the picture, playing the next file at the end and
+// the key list. Every choice is a Command sent to the session, as the keys send theirs.
 //
 // Threads: main thread only.
 class VideoMenu {
 public:
-    // The option to play the next file when one ends lives with the file sequence, outside the player.
-    struct NextFileOption {
-        std::function<bool()> isOn;
-        std::function<void()> toggle;
-    };
-    VideoMenu(PlayerControls& playerControls, PlayerActions& actions, KeyHelp& keyHelp, NextFileOption nextFile);
+    // `keyHelp` and `window` are read for the checks beside their items.
+    VideoMenu(PlayerControls& playerControls, Session& session, const KeyHelp& keyHelp, const WindowActions& window);
     VideoMenu(const VideoMenu&) = delete;
     VideoMenu& operator=(const VideoMenu&) = delete;
 
@@ -29,9 +26,11 @@ public:
 private:
     // The subtitle tracks by name with the shown one checked, off, and hiding them.
     void drawSubtitleMenu(bool loaded);
+    // An item whose shortcut hint comes from the key table; sends `command` when chosen.
+    void item(const char* label, const Command& command, bool selected = false, bool enabled = true);
 
     PlayerControls& player;
-    PlayerActions& act;
-    KeyHelp& help;
-    NextFileOption playNext;
+    Session& session;
+    const KeyHelp& help;
+    const WindowActions& windowActions;
 };

@@ -8,6 +8,8 @@ dir="$1"; type="$2"; shift 2
 # look-ups for the files that did not change.
 launcher=()
 if command -v ccache >/dev/null; then
+  # The tests' precompiled header is cacheable only when ccache may ignore its timestamps.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null

@@ -283,7 +283,7 @@ TEST_P(HostileFile, ThroughTheBrowser) {
         h.key(SDLK_SPACE);
     });
     s.waitUntil("the good file plays", [&] {
-        return h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3 && h.gui().shownFrame();
+        return h.core.state().load() == Playing && h.core.sync().masterClock() > 0.3 && h.gui().shownFrame();
     });
     const bool done = s.run();
     watchdog.phase("stopping after " + std::string(c.label));
@@ -357,7 +357,7 @@ TEST(HostileFileWhilePlaying, ThroughTheBrowser) {
         s.clickBrowserItem(LoopScript::mediaKey(file.string()));
         s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
         s.then("play", [&] { h.key(SDLK_SPACE); });
-        s.waitUntil("playing", [&] { return h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3; });
+        s.waitUntil("playing", [&] { return h.core.state().load() == Playing && h.core.sync().masterClock() > 0.3; });
         s.then("change the file", [&] {
             watchdog.phase("playing a changed file");
             change(file, how);
@@ -385,7 +385,7 @@ TEST(HostileFileWhilePlaying, ThroughTheBrowser) {
         });
         s.then("play it", [&] { h.key(SDLK_SPACE); });
         s.waitUntil("the good file plays", [&] {
-            return h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3 && h.gui().shownFrame();
+            return h.core.state().load() == Playing && h.core.sync().masterClock() > 0.3 && h.gui().shownFrame();
         });
         const bool done = s.run();
         h.core.stop();
@@ -413,10 +413,10 @@ TEST(HostileFileTiming, ElementaryVideoStreamPlaysItsPicturesInTurn) {
             if (turn == 0) h.core.open(clip, true);  // the browser would not offer the .h264 name
             if (const VideoFrame* f = h.gui().shownFrame(); f && (shown.empty() || shown.back() != f->pts)) {
                 shown.push_back(f->pts);
-                clockAtLast = h.core.sync.masterClock();
+                clockAtLast = h.core.sync().masterClock();
             }
             // Most of the two seconds: on a loaded machine a slow loop turn shows fewer of the pictures due.
-            return h.core.sync.masterClock() < 1.8;
+            return h.core.sync().masterClock() < 1.8;
         },
         3000);
     h.core.stop();

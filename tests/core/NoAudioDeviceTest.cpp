@@ -112,9 +112,9 @@ TEST(NoAudioDevice, WithoutADevicePicturesKeepTheirTimingThroughPauseSeekAndEnd)
     const auto start = std::chrono::steady_clock::now();
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
+            if (turn == 0) h.session().open(clip, true);
             recordShown(h, shown, start);
-            const double clock = h.core.sync.masterClock();
+            const double clock = h.core.sync().masterClock();
             if (pauseTurn < 0 && clock > 1.0 && shown.size() >= 12) {
                 deviceWhilePlaying = h.core.hasAudioDevice();
                 atPause = shown.size();
@@ -138,12 +138,12 @@ TEST(NoAudioDevice, WithoutADevicePicturesKeepTheirTimingThroughPauseSeekAndEnd)
                 h.key(SDLK_RIGHT);  // 5 s on
                 seekTurn = turn;
             }
-            if (endTurn < 0 && seekTurn >= 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+            if (endTurn < 0 && seekTurn >= 0 && h.core.sync().isPlaybackFinished()) endTurn = turn;
             return (endTurn < 0 || turn < endTurn + 10) && secondsSince(start) < 60;
         },
         100000);
-    const bool finished = h.core.sync.isPlaybackFinished();
-    const double clockAtEnd = h.core.sync.masterClock();
+    const bool finished = h.core.sync().isPlaybackFinished();
+    const double clockAtEnd = h.core.sync().masterClock();
     const int32_t stateAtEnd = h.core.state().load();
     const double duration = h.core.duration();
     h.core.stop();
@@ -196,12 +196,12 @@ TEST(NoAudioDevice, ARemovedDeviceLeavesThePicturesGoingOn) {
     const auto start = std::chrono::steady_clock::now();
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
+            if (turn == 0) h.session().open(clip, true);
             recordShown(h, shown, start);
-            const double clock = h.core.sync.masterClock();
+            const double clock = h.core.sync().masterClock();
             if (removeTurn < 0 && clock > 1.5 && shown.size() >= 12) {
                 deviceBefore = h.core.hasAudioDevice();
-                const auto id = static_cast<SDL_AudioDeviceID>(h.core.context.audioOutput().deviceId);
+                const auto id = static_cast<SDL_AudioDeviceID>(h.core.context().audioOutput().deviceId);
                 SDL_CloseAudioDevice(id);
                 SDL_Event removed{};
                 removed.type = SDL_AUDIODEVICEREMOVED;

@@ -70,10 +70,10 @@ void lookAtPicture(GuiHarness& h, const std::string& path, bool autoplay, bool v
     bool looked = false;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(path, autoplay);
+            if (turn == 0) h.session().open(path, autoplay);
             SDL_Texture* texture = nullptr;
             int w = 0, h2 = 0;
-            const bool picture = h.core.vplayer.currentTexture(texture, w, h2) == 0;
+            const bool picture = h.core.vplayer().currentTexture(texture, w, h2) == 0;
             if (picture && shownTurn < 0) shownTurn = turn;
             if (shownTurn >= 0 && videoOnly && clickTurn < 0) {
                 h.click(600, 150, 1);

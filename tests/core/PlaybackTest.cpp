@@ -39,18 +39,18 @@ Played playThrough(GuiHarness& h, const std::string& path, double limitSeconds) 
     int endTurn = -1;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(path, true);
+            if (turn == 0) h.session().open(path, true);
             if (const VideoFrame* f = h.gui().shownFrame(); f && (p.shownPts.empty() || p.shownPts.back() != f->pts))
                 p.shownPts.push_back(f->pts);
-            if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+            if (endTurn < 0 && h.core.sync().isPlaybackFinished()) endTurn = turn;
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             return (endTurn < 0 || turn < endTurn + 10) && elapsed < limitSeconds;
         },
         100000);
-    p.finished = h.core.sync.isPlaybackFinished();
-    p.clockAtEnd = h.core.sync.masterClock();
+    p.finished = h.core.sync().isPlaybackFinished();
+    p.clockAtEnd = h.core.sync().masterClock();
     p.stateAtEnd = h.core.state().load();
-    if (AVFormatContext* fc = h.core.context.formatContext()) p.durationSeconds = fc->duration / 1e6;
+    if (AVFormatContext* fc = h.core.context().formatContext()) p.durationSeconds = fc->duration / 1e6;
     h.core.stop();
     p.lines = process::lines(testing::internal::GetCapturedStderr());
     return p;
@@ -238,7 +238,7 @@ TEST(Playback, DiskAudioHoldsTheToneAtItsLevel) {
             {
                 GuiHarness h;
                 ASSERT_TRUE(h.ready());
-                h.core.aplayer.setVolume(volume);
+                h.core.aplayer().setVolume(volume);
                 const Played p = playThrough(h, c.path, 15.0);
                 ASSERT_TRUE(p.finished) << joined(p.lines);
             }
@@ -259,24 +259,24 @@ TEST(Playback, SpacePausesAndResumesWithClockAndPictureStill) {
     h.run(
         [&](int turn) {
             const VideoFrame* f = h.gui().shownFrame();
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (pauseTurn < 0 && h.core.sync.masterClock() > 1.0) {
+            if (turn == 0) h.session().open(clip, true);
+            if (pauseTurn < 0 && h.core.sync().masterClock() > 1.0) {
                 h.key(SDLK_SPACE);
                 pauseTurn = turn;
             }
             if (pauseTurn >= 0 && turn == pauseTurn + 5) {
-                clockAtPause = h.core.sync.masterClock();
+                clockAtPause = h.core.sync().masterClock();
                 ptsAtPause = f ? f->pts : -1;
             }
             if (pauseTurn >= 0 && turn == pauseTurn + 60) {
-                clockLaterInPause = h.core.sync.masterClock();
+                clockLaterInPause = h.core.sync().masterClock();
                 ptsLaterInPause = f ? f->pts : -1;
                 h.key(SDLK_SPACE);
                 h.key(SDLK_SPACE, true);  // a key repeat is ignored
                 resumeTurn = turn;
             }
             if (resumeTurn >= 0 && turn == resumeTurn + 60) {
-                clockAfterResume = h.core.sync.masterClock();
+                clockAfterResume = h.core.sync().masterClock();
                 return false;
             }
             return true;
@@ -319,7 +319,7 @@ TEST(Playback, FilesThatCannotBeOpenedLeaveTheWindowUsable) {
         bool drawnAfter = false;
         const int result = h.run([&](int turn) {
             // After the first frames, as a user would: the browser reads its folder on the first one.
-            if (turn == 3) h.gui().openMedia(c.path, true);
+            if (turn == 3) h.session().open(c.path, true);
             if (turn == 8) drawnAfter = h.framesCaptured() > 3;
             return turn < 9;
         });
@@ -383,7 +383,7 @@ TEST(Playback, OpenStopCycles) {
         [&](int turn) {
             if (turn % 4 == 0) {
                 if (cycles == 50) return false;
-                h.gui().openMedia(clips[cycles % 3], cycles % 2 == 0);
+                h.session().open(clips[cycles % 3], cycles % 2 == 0);
             }
             if (turn % 4 == 3) {
                 EXPECT_TRUE(h.core.isMediaLoaded()) << "cycle " << cycles;

@@ -33,7 +33,7 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(h.core.seek(c.request), 0);
         EXPECT_TRUE(quiet(testing::internal::GetCapturedStderr()));
-        EXPECT_DOUBLE_EQ(h.core.sync.audioClock(), c.expected) << c.request;
+        EXPECT_DOUBLE_EQ(h.core.sync().audioClock(), c.expected) << c.request;
         EXPECT_EQ(h.core.state().load(), Paused);
     }
 
@@ -44,9 +44,9 @@ TEST(Seek, ClampsAndRestoresTheStateQuietly) {
     EXPECT_EQ(h.core.state().load(), Playing);
     // The sound from the target ends the settling, with no picture to anchor on (long before the end of
     // the file, which would end it too).
-    for (int waited = 0; h.core.sync.isSettling() && waited < 1000; waited += 10) SDL_Delay(10);
-    EXPECT_FALSE(h.core.sync.isSettling());
-    EXPECT_GE(h.core.sync.audioClock(), 1.0 - 0.2);
+    for (int waited = 0; h.core.sync().isSettling() && waited < 1000; waited += 10) SDL_Delay(10);
+    EXPECT_FALSE(h.core.sync().isSettling());
+    EXPECT_GE(h.core.sync().audioClock(), 1.0 - 0.2);
     testing::internal::CaptureStderr();
     h.core.stop();
     testing::internal::GetCapturedStderr();
@@ -64,26 +64,26 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
     bool endedAgain = false;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+            if (turn == 0) h.session().open(clip, true);
+            if (endTurn < 0 && h.core.sync().isPlaybackFinished()) endTurn = turn;
             if (endTurn >= 0 && seekTurn < 0 && turn == endTurn + 20) {
                 h.key(SDLK_LEFT);  // 5 s back from the end of a 2 s clip: to the start
                 seekTurn = turn;
             }
             // Watched by what the player does, not by loop turns: on a loaded machine a few turns can
             // take as long as the whole clip.
-            const double clock = h.core.sync.masterClock();
-            if (seekTurn >= 0 && !landed) landed = !h.core.sync.isPlaybackFinished() && clock < 1.0;
+            const double clock = h.core.sync().masterClock();
+            if (seekTurn >= 0 && !landed) landed = !h.core.sync().isPlaybackFinished() && clock < 1.0;
             if (landed && playingAgainTurn < 0 && clock > 0.2) {
                 playingAgainTurn = turn;
                 clockAfter = clock;
             }
             // The picture follows a few turns later: the one due at the clock is presented on a turn.
             if (playingAgainTurn >= 0 && ptsAfter < 0 && turn >= playingAgainTurn + 5) {
-                clockAfter = h.core.sync.masterClock();
+                clockAfter = h.core.sync().masterClock();
                 if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
             }
-            if (ptsAfter >= 0 && h.core.sync.isPlaybackFinished()) {
+            if (ptsAfter >= 0 && h.core.sync().isPlaybackFinished()) {
                 endedAgain = true;
                 return false;
             }
@@ -98,7 +98,7 @@ TEST(Seek, SeekingAfterTheEndPlaysAgain) {
     EXPECT_TRUE(endedAgain);
     EXPECT_EQ(countLines(lines, "Demuxer terminó"), 2);
     EXPECT_EQ(countLines(lines, "Decoder terminó"), 2);
-    EXPECT_DOUBLE_EQ(h.core.sync.masterClock(), 2.0);
+    EXPECT_DOUBLE_EQ(h.core.sync().masterClock(), 2.0);
 }
 
 // Seeking past where a file's sound stops: the picture plays on from there, timed by the silence, and the
@@ -114,17 +114,17 @@ TEST(Seek, PastTheEndOfTheSoundPlaysThePictureToTheEnd) {
     bool ended = false;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (seekTurn < 0 && h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3) {
-                serialBefore = h.core.sync.serial();
-                h.gui().requestSeek(2.5, true);
+            if (turn == 0) h.session().open(clip, true);
+            if (seekTurn < 0 && h.core.state().load() == Playing && h.core.sync().masterClock() > 0.3) {
+                serialBefore = h.core.sync().serial();
+                h.session().seekTo(2.5, true);
                 seekTurn = turn;
             }
             if (seekTurn >= 0)
                 if (const VideoFrame* f = h.gui().shownFrame())
                     if (f->serial > serialBefore && (shownAfter.empty() || shownAfter.back() != f->pts))
                         shownAfter.push_back(f->pts);
-            if (seekTurn >= 0 && h.core.sync.isPlaybackFinished()) {
+            if (seekTurn >= 0 && h.core.sync().isPlaybackFinished()) {
                 ended = true;
                 return false;
             }
@@ -135,7 +135,7 @@ TEST(Seek, PastTheEndOfTheSoundPlaysThePictureToTheEnd) {
     ASSERT_GE(seekTurn, 0);
     EXPECT_TRUE(ended);
     EXPECT_EQ(countLines(lines, "Decoder terminó"), 1);
-    EXPECT_DOUBLE_EQ(h.core.sync.masterClock(), 4.0);
+    EXPECT_DOUBLE_EQ(h.core.sync().masterClock(), 4.0);
     // The pictures moved on from the keyframe before the target (one a second) to the end.
     ASSERT_GE(shownAfter.size(), 10u);
     EXPECT_GE(shownAfter.front(), 1.95);

@@ -68,9 +68,9 @@ TEST(StreamEnd, ProgramStreamWithoutTimestampsEndsAndKeepsItsLastPicture) {
     int endTurn = -1;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(path, true);
+            if (turn == 0) h.session().open(path, true);
             if (turn == 1) durationWhilePlaying = h.core.duration();
-            if (h.core.sync.isPlaybackFinished()) {
+            if (h.core.sync().isPlaybackFinished()) {
                 endTurn = turn;
                 return false;
             }
@@ -87,19 +87,19 @@ TEST(StreamEnd, ProgramStreamWithoutTimestampsEndsAndKeepsItsLastPicture) {
         h.run(
             [&](int turn) {
                 if (turn == 0 && seekAsked) {
-                    h.gui().requestSeek(0.2, true);
-                    h.gui().waitSeekIdle();
+                    h.session().seekTo(0.2, true);
+                    h.session().waitSeekIdle();
                 }
                 if (turn < 40) return true;
                 const VideoFrame* shown = h.gui().shownFrame();
                 shownLater = shown ? shown->pts : -1;
                 SDL_Texture* texture = nullptr;
                 int w = 0, hh = 0;
-                pictureLater = h.core.vplayer.currentTexture(texture, w, hh) == 0;
+                pictureLater = h.core.vplayer().currentTexture(texture, w, hh) == 0;
                 return false;
             },
             100);
-        EXPECT_TRUE(h.core.sync.isPlaybackFinished());
+        EXPECT_TRUE(h.core.sync().isPlaybackFinished());
         EXPECT_NEAR(h.core.position(), end, 1e-6);
         EXPECT_DOUBLE_EQ(h.core.duration(), h.core.position());  // the total now reads the time reached
         EXPECT_NEAR(shownLater, lastPicture, 1e-6);
@@ -133,8 +133,8 @@ TEST(StreamEnd, ResampledSoundKeepsItsLastSamples) {
         int endTurn = -1;
         h.run(
             [&](int turn) {
-                if (turn == 0) h.gui().openMedia(tone, true);
-                if (endTurn < 0 && h.core.sync.isPlaybackFinished()) endTurn = turn;
+                if (turn == 0) h.session().open(tone, true);
+                if (endTurn < 0 && h.core.sync().isPlaybackFinished()) endTurn = turn;
                 // The device plays what it still holds after the end is declared.
                 return endTurn < 0 || turn < endTurn + 60;
             },

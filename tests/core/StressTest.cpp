@@ -84,11 +84,11 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
     // Preview decodes can be slowed down on demand, so Stop reliably lands while one runs.
     std::atomic<bool> slowPreview{false};
     std::atomic<int> previewDecodes{0};
-    h.core.preview.setDecodeHooks({[&](double) {
-                                       ++previewDecodes;
-                                       if (slowPreview) std::this_thread::sleep_for(std::chrono::milliseconds(150));
-                                   },
-                                   [&](double, int) { --previewDecodes; }});
+    h.core.preview().setDecodeHooks({[&](double) {
+                                         ++previewDecodes;
+                                         if (slowPreview) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                                     },
+                                     [&](double, int) { --previewDecodes; }});
 
     // Holds the file lock for a while on another thread, so that a seek requested meanwhile is still
     // running when Stop is pressed.
@@ -99,10 +99,10 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
         if (holder.joinable()) holder.join();
         holding = false;
         holder = std::thread([&] {
-            const auto lock = h.core.sync.lockFormat();
+            const auto lock = h.core.sync().lockFormat();
             holding = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(120));
-            if (h.core.sync.isSeeking()) ++stopsDuringSeek;
+            if (h.core.sync().isSeeking()) ++stopsDuringSeek;
         });
         while (!holding) std::this_thread::yield();
     };
@@ -133,7 +133,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
         act(0, "cycle done", [&] { ++completed; });
     };
     auto duration = [&] {
-        const AVFormatContext* fc = h.core.context.formatContext();
+        const AVFormatContext* fc = h.core.context().formatContext();
         return fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1e6 : 2.0;
     };
 
@@ -147,7 +147,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 const bool resume = chance(0.6);
                 act(delay, "seek", [&, resume] {
                     const double target = std::uniform_real_distribution<double>(-0.5, duration() + 0.5)(random);
-                    h.gui().requestSeek(target, resume);
+                    h.session().seekTo(target, resume);
                 });
                 break;
             }
@@ -165,7 +165,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
             case 3: act(delay, "space", [&] { h.key(SDLK_SPACE); }); break;
             default: {
                 const float level = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
-                act(delay, "volume", [&, level] { h.core.aplayer.setVolume(level); });
+                act(delay, "volume", [&, level] { h.core.aplayer().setVolume(level); });
                 break;
             }
             }
@@ -183,7 +183,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 fdsAtStart = openDescriptors();
                 threadsAtStart = runningThreads();
             }
-            h.gui().openMedia(clip, autoplay);
+            h.session().open(clip, autoplay);
         });
         if (kind == 3) {
             // Stop while a seek is running: the seek is held at the file lock when Stop is pressed.
@@ -221,7 +221,7 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
             act(0, "preview request", [&] { h.core.requestPreview(0.5); });
             act(between(0, 1), "open the next", [&, next] {
                 ++opensWhileStarting;
-                h.gui().openMedia(next, chance(0.5));
+                h.session().open(next, chance(0.5));
             });
         }
         add(between(2, 6), "loaded", [&] { return h.core.isMediaLoaded(); });
@@ -249,10 +249,10 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                 threadsAtEnd = runningThreads();
                 act(0, "final open", [&] {
                     watchdog.phase("final playback");
-                    h.gui().openMedia(clips[0], true);
+                    h.session().open(clips[0], true);
                 });
                 add(0, "final playback", [&] {
-                    finalPlayed = h.core.state().load() == Playing && h.core.sync.masterClock() > 0.3 &&
+                    finalPlayed = h.core.state().load() == Playing && h.core.sync().masterClock() > 0.3 &&
                                   h.gui().shownFrame() != nullptr;
                     return finalPlayed;
                 });

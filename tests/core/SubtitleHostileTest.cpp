@@ -132,13 +132,14 @@ TEST_P(BadSubtitleFile, TheInterfaceShowsWhatCanBeRead) {
     LoopScript s(h);
     bool longLineSeen = false;
     int framesBefore = 0;
-    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.then("open paused", [&] { h.session().open(clip, false); });
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
     s.then("seek into the long line", [&] {
         framesBefore = h.framesCaptured();
-        h.gui().requestSeek(2.6, false);
+        h.session().seekTo(2.6, false);
     });
-    s.waitUntil("settled there", [&] { return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking(); });
+    s.waitUntil("settled there",
+                [&] { return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync().isSeeking(); });
     s.waitTurns(10);
     s.then("look for the line", [&] {
         // Light pixels in the lower half of the picture, where the line is placed.

@@ -158,7 +158,7 @@ TEST_P(SubtitlesOnScreen, EachLineShowsInsideThePictureDuringItsTime) {
         [&](int) {
             switch (phase) {
             case 0:
-                h.gui().openMedia(clip, false);
+                h.session().open(clip, false);
                 phase = 1;
                 return true;
             case 1:  // the track wanted, through the key, each press seen before the next
@@ -276,7 +276,7 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
     WaitingScript s(h);
     // Paused, a seek's settling lasts until playback goes on; the clock stands at the target meanwhile.
     auto settledAt = [&](double t) {
-        return h.core.playbackState() == Paused && std::abs(h.core.position() - t) < 0.05 && !h.core.sync.isSeeking();
+        return h.core.playbackState() == Paused && std::abs(h.core.position() - t) < 0.05 && !h.core.sync().isSeeking();
     };
     auto shows = [&](Line line) {
         const Lit lit = scan(h);
@@ -290,15 +290,15 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
         return lit.inside > 0 && lit.maxY < (picture.y0 + picture.y1) / 2;
     };
 
-    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.then("open paused", [&] { h.session().open(clip, false); });
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
-    s.then("seek into the long line", [&] { h.gui().requestSeek(2.6, false); });
+    s.then("seek into the long line", [&] { h.session().seekTo(2.6, false); });
     s.waitUntil("the long line shows", [&] { return settledAt(2.6) && shows(Line::Long); });
-    s.then("seek back into the short line", [&] { h.gui().requestSeek(1.0, false); });
+    s.then("seek back into the short line", [&] { h.session().seekTo(1.0, false); });
     s.waitUntil("the short line shows", [&] { return settledAt(1.0) && shows(Line::Short); });
-    s.then("seek between the lines", [&] { h.gui().requestSeek(1.8, false); });
+    s.then("seek between the lines", [&] { h.session().seekTo(1.8, false); });
     s.waitUntil("no line shows", [&] { return settledAt(1.8) && shows(Line::None); });
-    s.then("seek into the long line again", [&] { h.gui().requestSeek(2.6, false); });
+    s.then("seek into the long line again", [&] { h.session().seekTo(2.6, false); });
     s.waitUntil("the long line shows once more", [&] { return settledAt(2.6) && shows(Line::Long); });
     s.then("v", [&] { h.text("v"); });
     s.waitUntil("hidden", [&] { return shows(Line::None) && message() == "Subtitles hidden"; });
@@ -370,9 +370,9 @@ TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
         s.then("click " + what, [&] { h.click(item->x, item->y); });
         s.waitTurns(4);
     };
-    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.then("open paused", [&] { h.session().open(clip, false); });
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
-    s.then("seek into the long line", [&] { h.gui().requestSeek(2.6, false); });
+    s.then("seek into the long line", [&] { h.session().seekTo(2.6, false); });
     s.waitUntil("the English line shows", [&] { return h.core.subtitleTrack() == 0 && shows(Line::Long); });
     choose("2: fre", 1, 0);
     s.waitUntil("the French track",
@@ -427,11 +427,11 @@ TEST(SubtitlesWhilePaused, ADroppedSubtitleFileShowsAtOnce) {
     s.waitTurns(10);  // the browser's first listing, which would clear its error line
     s.then("drop with nothing open", [&] { h.drop({subtitles}); });
     s.waitUntil("refused", [&] { return h.gui().error() == "Cannot open media file."; });
-    s.then("open paused", [&] { h.gui().openMedia(clip, false); });
+    s.then("open paused", [&] { h.session().open(clip, false); });
     s.waitUntil("loaded", [&] { return h.core.isMediaLoaded(); });
-    s.then("seek into the long line", [&] { h.gui().requestSeek(2.6, false); });
+    s.then("seek into the long line", [&] { h.session().seekTo(2.6, false); });
     s.waitUntil("settled, no line", [&] {
-        return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync.isSeeking() && shows(Line::None) &&
+        return std::abs(h.core.position() - 2.6) < 0.05 && !h.core.sync().isSeeking() && shows(Line::None) &&
                h.core.subtitleTracks().empty();
     });
     s.then("drop junk", [&] { h.drop({junk}); });

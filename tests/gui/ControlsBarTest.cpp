@@ -51,8 +51,8 @@ TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
     const int releaseX = seekLeft + static_cast<int>((seekRight - seekLeft) * 0.7);  // 7 s
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (pressTurn < 0 && h.core.sync.masterClock() > 0.5) {
+            if (turn == 0) h.session().open(clip, true);
+            if (pressTurn < 0 && h.core.sync().masterClock() > 0.5) {
                 h.mouseMove(seekLeft + 100, seekY);
                 h.mouseButton(seekLeft + 100, seekY, true);
                 pressTurn = turn;
@@ -69,7 +69,7 @@ TEST(ControlsBar, SeekBarDragSeeksOnReleaseAndResumes) {
                 }
             }
             if (releaseTurn >= 0 && turn == releaseTurn + 60) {
-                clockAfter = h.core.sync.masterClock();
+                clockAfter = h.core.sync().masterClock();
                 if (const VideoFrame* f = h.gui().shownFrame()) ptsAfter = f->pts;
                 return false;
             }
@@ -98,13 +98,13 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
     uint64_t serialBefore = 0, serialAfter = 0;  // every seek takes a new serial
     // The file stays locked while the presses are handled, so the first seek is still running (it waits
     // to reposition the file) when the last press arrives, however the threads and turns fall.
-    std::unique_lock<std::mutex> fileLock = h.core.sync.deferredFormatLock();
+    std::unique_lock<std::mutex> fileLock = h.core.sync().deferredFormatLock();
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (burstTurn < 0 && h.core.sync.masterClock() > 0.5) {
-                clockBefore = h.core.sync.masterClock();
-                serialBefore = h.core.sync.serial();
+            if (turn == 0) h.session().open(clip, true);
+            if (burstTurn < 0 && h.core.sync().masterClock() > 0.5) {
+                clockBefore = h.core.sync().masterClock();
+                serialBefore = h.core.sync().serial();
                 fileLock.lock();
                 for (int i = 0; i < 10; ++i) h.key(SDLK_RIGHT);
                 burstTurn = turn;
@@ -119,10 +119,10 @@ TEST(ControlsBar, BurstOfRightPressesCoalesces) {
             // The presses are handled in this turn's events; playing again means the last seek has ended.
             if (burstTurn >= 0 && turn > burstTurn + 1 && resumedTurn < 0 && h.core.state().load() == Playing) {
                 resumedTurn = turn;
-                clockAtResume = h.core.sync.masterClock();
+                clockAtResume = h.core.sync().masterClock();
             }
             if (resumedTurn >= 0 && turn == resumedTurn + 20) {
-                serialAfter = h.core.sync.serial();
+                serialAfter = h.core.sync().serial();
                 return false;
             }
             return burstTurn < 0 || turn < burstTurn + 1000;
@@ -153,14 +153,14 @@ TEST(ControlsBar, VolumeSliderSetsTheLevel) {
     testing::internal::CaptureStderr();
     float afterPress = -1, afterReopen = -1;
     h.run([&](int turn) {
-        if (turn == 0) h.gui().openMedia(first, true);
+        if (turn == 0) h.session().open(first, true);
         if (turn == 5) h.click(p.volumeLeft + (p.volumeRight - p.volumeLeft) / 4, p.volumeY);
         if (turn == 10) {
-            afterPress = h.core.aplayer.volume();
-            h.gui().openMedia(second, true);
+            afterPress = h.core.aplayer().volume();
+            h.session().open(second, true);
         }
         if (turn == 15) {
-            afterReopen = h.core.aplayer.volume();
+            afterReopen = h.core.aplayer().volume();
             return false;
         }
         return true;
@@ -193,11 +193,11 @@ TEST(ControlsBar, VolumeSliderIsDisabledWithoutADevice) {
             h.resize(700, 540);
             testing::internal::CaptureStderr();
             h.run([&](int turn) {
-                if (turn == 0) h.gui().openMedia(clip, true);
+                if (turn == 0) h.session().open(clip, true);
                 if (turn == 5) knob = h.pixel(p.volumeRight, p.volumeY);  // full volume: the knob at the right
                 if (turn == 6) h.click(p.volumeLeft + (p.volumeRight - p.volumeLeft) / 4, p.volumeY);
                 if (turn == 10) {
-                    level = h.core.aplayer.volume();
+                    level = h.core.aplayer().volume();
                     device = h.core.hasAudioDevice();
                     return false;
                 }
@@ -225,8 +225,8 @@ TEST(ControlsBar, StopDuringASeekClosesTheMedia) {
     bool placeholderBack = false;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, true);
-            if (seekTurn < 0 && h.core.sync.masterClock() > 0.3) {
+            if (turn == 0) h.session().open(clip, true);
+            if (seekTurn < 0 && h.core.sync().masterClock() > 0.3) {
                 h.key(SDLK_RIGHT);
                 h.click(p.stopX, p.rowY);  // the same turn: the seek is still pending or running
                 seekTurn = turn;

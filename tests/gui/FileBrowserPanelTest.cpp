@@ -69,7 +69,7 @@ public:
         then("type " + text, [this, text] {
             SDL_Event e{};
             e.type = SDL_TEXTINPUT;
-            e.text.windowID = SDL_GetWindowID(h.core.vplayer.window());
+            e.text.windowID = SDL_GetWindowID(h.core.vplayer().window());
             std::strncpy(e.text.text, text.c_str(), sizeof e.text.text - 1);
             SDL_PushEvent(&e);
         });
@@ -82,7 +82,7 @@ private:
         e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = key;
         e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.windowID = SDL_GetWindowID(h.core.vplayer.window());
+        e.key.windowID = SDL_GetWindowID(h.core.vplayer().window());
         SDL_PushEvent(&e);
     }
 };

@@ -42,7 +42,7 @@ TEST(GuiDrop, DroppedFilesPlayOpenTheirFolderOrAreRefusedWithoutLosingPlayback) 
         ASSERT_TRUE(h.ready());
         fs::path folderBefore;
         LoopScript script(h);
-        script.then("play a clip", [&] { h.gui().openMedia(playing, true); });
+        script.then("play a clip", [&] { h.session().open(playing, true); });
         script.waitUntil("the clip plays", [&] {
             return h.core.currentPath() == playing && h.core.playbackState() == Playing && h.core.position() > 0.2;
         });

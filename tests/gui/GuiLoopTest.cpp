@@ -79,7 +79,7 @@ TEST(GuiLoop, SingleClickKeepsTheLayoutAndWindowCloseEndsTheLoop) {
             SDL_Event e{};
             e.type = SDL_WINDOWEVENT;
             e.window.event = SDL_WINDOWEVENT_CLOSE;
-            e.window.windowID = SDL_GetWindowID(h.core.vplayer.window());
+            e.window.windowID = SDL_GetWindowID(h.core.vplayer().window());
             SDL_PushEvent(&e);
         }
         return turn < 100;

@@ -71,7 +71,7 @@ TEST(LoopWake, NothingIsDrawnWhileNothingChanges) {
         const Counted n = countFrames(
             h,
             [&] {
-                if (!c.path.empty()) h.gui().openMedia(c.path, false);
+                if (!c.path.empty()) h.session().open(c.path, false);
             },
             2.0, 4.0);
         // The window-system may send an event of its own now and then; a loop that draws on its own
@@ -94,7 +94,7 @@ TEST(LoopWake, PlayingDrawsFollowThePictures) {
     GuiHarness h;
     ASSERT_TRUE(h.ready());
     const Counted n = countFrames(
-        h, [&] { h.gui().openMedia(clip, true); }, 1.0, 4.0);
+        h, [&] { h.session().open(clip, true); }, 1.0, 4.0);
     // 25 pictures a second are due; under a loaded machine presentation may drop some.
     EXPECT_GE(n.pictures, 25) << n.pictures << " pictures in " << n.seconds << " s";
     // Each picture is drawn once; beyond that only the time label's turn once a second and a turn or two
@@ -118,7 +118,7 @@ TEST(LoopWake, SoundAloneWakesForTheLabelAndTheEnd) {
     const auto start = std::chrono::steady_clock::now();
     std::thread watcher([&] {
         while (watching && endedAt < 0) {
-            if (h.core.sync.isPlaybackFinished()) endedAt = secondsSince(start);
+            if (h.core.sync().isPlaybackFinished()) endedAt = secondsSince(start);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
@@ -128,9 +128,9 @@ TEST(LoopWake, SoundAloneWakesForTheLabelAndTheEnd) {
     h.run(
         [&](int turn) {
             const double t = secondsSince(start);
-            if (turn == 0) h.gui().openMedia(clip, true);
+            if (turn == 0) h.session().open(clip, true);
             if (t >= countFrom && t < countTo) ++turnsCounted;
-            if (seenAt < 0 && h.core.sync.isPlaybackFinished()) seenAt = t;
+            if (seenAt < 0 && h.core.sync().isPlaybackFinished()) seenAt = t;
             return (seenAt < 0 || t < seenAt + 0.3) && t < 15.0;
         },
         100000, GuiHarness::Turns::AsTheLoopDecides);
@@ -194,7 +194,7 @@ TEST(LoopWake, AKeyPressShowsInTheNextFrame) {
     int framesBefore = -1, keyTurn = -1, frameTurn = -1, changed = 0;
     h.run(
         [&](int turn) {
-            if (turn == 0) h.gui().openMedia(clip, false);
+            if (turn == 0) h.session().open(clip, false);
             if (framesBefore < 0) {
                 if (secondsSince(start) < 1.5) return true;  // opened, drawn, then quiet
                 for (int y = p.rowY - reach; y <= p.rowY + reach; ++y)

@@ -96,7 +96,7 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
         GuiHarness h;
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("open", [&] { h.gui().openMedia(clip, true); });
+        s.then("open", [&] { h.session().open(clip, true); });
         s.waitUntil(
             "a second played", [&] { return h.core.position() > 1.0; }, 3000);
         for (const Action& a : actions) {
@@ -185,7 +185,7 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
                     w.sample1 = disk.written();
                 });
             };
-            s.then("open", [&] { h.gui().openMedia(c.clip, true); });
+            s.then("open", [&] { h.session().open(c.clip, true); });
             s.waitUntil(
                 "playing", [&] { return h.core.position() > 0.3; }, 3000);
             measureAt(2.0, {[&] { h.text("]"); }, [&] { h.text("]"); }, [&] { h.text("]"); }}, "Speed 2.0\u00d7");
@@ -230,7 +230,7 @@ TEST(PlayerActions, AudioTrackSwitchIsHeard) {
         GuiHarness h;
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("open", [&] { h.gui().openMedia(clip, true); });
+        s.then("open", [&] { h.session().open(clip, true); });
         s.waitUntil(
             "playing", [&] { return h.core.position() > 1.5; }, 3000);
         s.then("#", [&] {
@@ -281,7 +281,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         });
         s.waitUntil(
             std::string("picture after ") + key,
-            [&] { return !h.core.sync.isSettling() && std::abs(shownPts() - expected) < 0.001; }, 600);
+            [&] { return !h.core.sync().isSettling() && std::abs(shownPts() - expected) < 0.001; }, 600);
         s.then("still there", [&] {
             EXPECT_EQ(h.core.playbackState(), Paused);
             EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(expected / picture) + 1));
@@ -289,7 +289,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         s.waitTurns(20);
         s.then("check", [&] { EXPECT_NEAR(shownPts(), expected, 0.001); });
     };
-    s.then("open", [&] { h.gui().openMedia(clip, true); });
+    s.then("open", [&] { h.session().open(clip, true); });
     // Past the key frame at 1 s, so stepping back crosses it.
     s.waitUntil(
         "playing", [&] { return shownPts() >= 1.04; }, 3000);
@@ -301,7 +301,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         h.text(".");
     });
     s.waitUntil("paused on a later picture", [&] {
-        return h.core.playbackState() == Paused && !h.core.sync.isSettling() && shownPts() > seen + 0.001;
+        return h.core.playbackState() == Paused && !h.core.sync().isSettling() && shownPts() > seen + 0.001;
     });
     s.waitTurns(20);
     s.then("on the next picture", [&] {
@@ -319,7 +319,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         "steps back across the key frame",
         [&] {
             if (waiting) {
-                if (h.core.sync.isSettling() || std::abs(shownPts() - expected) >= 0.001) return false;
+                if (h.core.sync().isSettling() || std::abs(shownPts() - expected) >= 0.001) return false;
                 EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(expected / picture) + 1));
                 waiting = false;
                 if (expected < 1.0) return true;
@@ -331,8 +331,8 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         },
         20000);
     ASSERT_TRUE(s.run()) << "shown " << shownPts() << " s, expected " << expected << " s, settling "
-                         << h.core.sync.isSettling() << ", anchored " << h.core.sync.isAnchored() << ", seeking "
-                         << h.core.sync.isSeeking() << ", clock " << h.core.position();
+                         << h.core.sync().isSettling() << ", anchored " << h.core.sync().isAnchored() << ", seeking "
+                         << h.core.sync().isSeeking() << ", clock " << h.core.position();
     EXPECT_LT(expected, 1.0);  // the steps back crossed the key frame
 }
 
@@ -353,7 +353,7 @@ TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
     auto isDark = [](GuiHarness::Pixel p) { return p.r < 12 && p.g < 12 && p.b < 16; };
     auto windowIs = [&](int w, int hgt) {
         int ww = 0, wh = 0;
-        SDL_GetWindowSize(h.core.vplayer.window(), &ww, &wh);
+        SDL_GetWindowSize(h.core.vplayer().window(), &ww, &wh);
         return ww == w && wh == hgt && h.frameWidth() == w && h.frameHeight() == hgt;
     };
     auto normalLayout = [&] {
@@ -366,7 +366,7 @@ TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
                isDark(h.pixel(2, display.h - 3)) && isDark(h.pixel(display.w / 2, display.h - 3)) &&
                !isDark(h.pixel(display.w / 2, display.h / 2));
     };
-    s.then("open", [&] { h.gui().openMedia(clip, false); });
+    s.then("open", [&] { h.session().open(clip, false); });
     s.waitUntil("normal layout", normalLayout);
     s.then("f", [&] { h.text("f"); });
     s.waitUntil("fullscreen", fullscreenLayout);
@@ -413,7 +413,7 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
         s.then(std::string("click ") + what, [&] { h.click(item->x, item->y); });
         s.waitTurns(4);
     };
-    s.then("open", [&] { h.gui().openMedia(clip, false); });
+    s.then("open", [&] { h.session().open(clip, false); });
     s.waitTurns(10);
     openMenu();
     clickItem("Mute", 0, 3);
@@ -431,11 +431,11 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     });
     openMenu();
     clickItem("Fullscreen", 0, 9, 1);
-    s.then("fullscreen", [&] { EXPECT_TRUE(h.gui().playerActions().isFullscreen()); });
+    s.then("fullscreen", [&] { EXPECT_TRUE(h.gui().isFullscreen()); });
     s.then("f", [&] { h.text("f"); });
     s.waitTurns(5);
     s.then("?", [&] {
-        EXPECT_FALSE(h.gui().playerActions().isFullscreen());
+        EXPECT_FALSE(h.gui().isFullscreen());
         h.text("?");
     });
     s.waitTurns(5);
@@ -464,7 +464,7 @@ TEST(PlayerActions, KeysTypedIntoATextFieldStayThere) {
     ASSERT_TRUE(h.ready());
     LoopScript s(h);
     const float volume = h.core.volume();
-    s.then("open", [&] { h.gui().openMedia(clip, false); });
+    s.then("open", [&] { h.session().open(clip, false); });
     s.clickBrowserItem("##file_filter");
     s.waitUntil("editing", [&] { return ImGui::GetIO().WantTextInput; });
     s.then("type", [&] {
@@ -474,7 +474,7 @@ TEST(PlayerActions, KeysTypedIntoATextFieldStayThere) {
     s.waitTurns(10);
     s.then("nothing happened", [&] {
         EXPECT_EQ(std::string(h.gui().fileBrowser().filter()).substr(0, 8), "f#[].,ms");
-        EXPECT_FALSE(h.gui().playerActions().isFullscreen());
+        EXPECT_FALSE(h.gui().isFullscreen());
         EXPECT_FALSE(h.core.isMuted());
         EXPECT_DOUBLE_EQ(h.core.speed(), 1.0);
         EXPECT_EQ(h.core.volume(), volume);
@@ -563,11 +563,11 @@ TEST(PlayerActions, ScreenshotSavesThePictureAsPng) {
     LoopScript s(h);
     double shown = -1;
     std::vector<std::string> messages;
-    s.then("open", [&] { h.gui().openMedia(clip, true); });
+    s.then("open", [&] { h.session().open(clip, true); });
     s.waitUntil(
         "playing", [&] { return h.core.position() > 1.3; }, 3000);
     s.then("pause on a picture", [&] { h.text("."); });
-    s.waitUntil("paused", [&] { return h.core.playbackState() == Paused && !h.core.sync.isSettling(); });
+    s.waitUntil("paused", [&] { return h.core.playbackState() == Paused && !h.core.sync().isSettling(); });
     s.waitTurns(5);
     for (int i = 0; i < 2; ++i) {
         s.then("s", [&] {
@@ -583,7 +583,7 @@ TEST(PlayerActions, ScreenshotSavesThePictureAsPng) {
     });
     s.waitTurns(2);
     s.then("message", [&] { messages.push_back(messageOf(h)); });
-    s.then("audio only", [&] { h.gui().openMedia(tone, true); });
+    s.then("audio only", [&] { h.session().open(tone, true); });
     s.waitTurns(10);
     s.then("s", [&] { h.text("s"); });
     s.waitTurns(2);

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "core/ResumeKeeper.h"
-#include "core/ResumeRule.h"
+#include "app/ResumeKeeper.h"
+#include "app/ResumeRule.h"
 #include "gui/Layout.h"
 #include "platform/StateFile.h"
 #include "support/GuiHarness.h"
@@ -105,7 +105,7 @@ struct GreyFolder {
 void typeText(GuiHarness& h, const char* text) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(h.core.vplayer.window());
+    e.text.windowID = SDL_GetWindowID(h.core.vplayer().window());
     std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
     SDL_PushEvent(&e);
 }
@@ -121,7 +121,7 @@ TEST(Remember, APlayedFileResumesWhereItWasLeftWithTheMessageAndHomeStartsOver) 
         GuiHarness h(folders);
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("open and play", [&] { h.gui().openMedia(clip, true); });
+        s.then("open and play", [&] { h.session().open(clip, true); });
         s.waitUntil(
             "played to 6 s", [&] { return h.core.position() >= 6.0; }, 4000);
         s.then("quit", [&] { quitAt = h.core.position(); });
@@ -137,7 +137,7 @@ TEST(Remember, APlayedFileResumesWhereItWasLeftWithTheMessageAndHomeStartsOver) 
     LoopScript s(h);
     int shownAfterOpen = -1;
     std::optional<std::string> message;
-    s.then("open again", [&] { h.gui().openMedia(clip, true); });
+    s.then("open again", [&] { h.session().open(clip, true); });
     s.waitUntil(
         "a picture shown",
         [&] {
@@ -180,13 +180,13 @@ TEST(Remember, ShortFilesAndFilesLeftNearTheEndStartFromTheBeginning) {
         GuiHarness h(folders);
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("open the long clip", [&] { h.gui().openMedia(longClip, true); });
+        s.then("open the long clip", [&] { h.session().open(longClip, true); });
         s.waitUntil(
             "resumed at 30 s", [&] { return h.core.position() >= 30.0 && h.core.state().load() == Playing; }, 1500);
-        s.then("go to 5 s before the end", [&] { h.gui().requestSeek(long_clip::seconds - 5.0, true); });
+        s.then("go to 5 s before the end", [&] { h.session().seekTo(long_clip::seconds - 5.0, true); });
         s.waitUntil(
             "there", [&] { return h.core.position() >= long_clip::seconds - 5.0; }, 1500);
-        s.then("replace it with a short clip", [&] { h.gui().openMedia(shortClip, true); });
+        s.then("replace it with a short clip", [&] { h.session().open(shortClip, true); });
         s.waitUntil(
             "the short clip played past its middle", [&] { return h.core.position() >= 1.2; }, 1500);
         ASSERT_TRUE(s.run());
@@ -198,7 +198,7 @@ TEST(Remember, ShortFilesAndFilesLeftNearTheEndStartFromTheBeginning) {
     ASSERT_TRUE(h.ready());
     LoopScript s(h);
     int firstShown = -1;
-    s.then("open the long clip again", [&] { h.gui().openMedia(longClip, true); });
+    s.then("open the long clip again", [&] { h.session().open(longClip, true); });
     s.waitUntil("a picture shown", [&] { return (firstShown = long_clip::frameNumber(h.gui().shownFrame())) >= 0; });
     ASSERT_TRUE(s.run());
     EXPECT_LT(firstShown / long_clip::fps, 5.0) << "from the start, not the 30 s once kept";
@@ -212,7 +212,7 @@ TEST(Remember, NextAndPreviousFollowTheFolderInTheBrowsersOrderAndStopAtItsEnds)
     LoopScript s(h);
     auto shows = [&](int grey) { return [&h, grey] { return GreyFolder::near(shownGrey(h), grey); }; };
     auto says = [&](std::string text) { return [&h, text] { return h.gui().onScreenMessage().text() == text; }; };
-    s.then("open the middle file", [&] { h.gui().openMedia(f.b, false); });
+    s.then("open the middle file", [&] { h.session().open(f.b, false); });
     s.waitUntil("b shown", shows(f.bGrey));
     s.then("PageDown", [&] { h.key(SDLK_PAGEDOWN); });
     s.waitUntil("c shown", shows(f.cGrey));
@@ -237,7 +237,7 @@ TEST(Remember, FilesGivenTogetherAreTheOrderWhileOneOfThemIsOpen) {
     LoopScript s(h);
     auto shows = [&](int grey) { return [&h, grey] { return GreyFolder::near(shownGrey(h), grey); }; };
     auto says = [&](std::string text) { return [&h, text] { return h.gui().onScreenMessage().text() == text; }; };
-    s.then("given c then a", [&] { EXPECT_EQ(h.gui().openFiles({f.c, f.a}), 0); });
+    s.then("given c then a", [&] { EXPECT_EQ(h.session().openFiles({f.c, f.a}), 0); });
     s.waitUntil("c playing", shows(f.cGrey));
     s.then("PageDown", [&] { h.key(SDLK_PAGEDOWN); });
     s.waitUntil("a, next in the list though first in the folder", shows(f.aGrey));
@@ -247,7 +247,7 @@ TEST(Remember, FilesGivenTogetherAreTheOrderWhileOneOfThemIsOpen) {
     s.waitUntil("c again", shows(f.cGrey));
     s.then("PageUp", [&] { h.key(SDLK_PAGEUP); });
     s.waitUntil("the start of the list", says("First file in the list"));
-    s.then("open b, which is not in the list", [&] { h.gui().openMedia(f.b, true); });
+    s.then("open b, which is not in the list", [&] { h.session().open(f.b, true); });
     s.waitUntil("b playing", shows(f.bGrey));
     s.then("PageDown", [&] { h.key(SDLK_PAGEDOWN); });
     s.waitUntil("c, the next in the folder", shows(f.cGrey));
@@ -262,7 +262,7 @@ TEST(Remember, PlayingTheNextFileWhenOneEndsIsOffUntilLAndIsRemembered) {
         GuiHarness h(folders);
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("play a", [&] { h.gui().openMedia(f.a, true); });
+        s.then("play a", [&] { h.session().open(f.a, true); });
         s.waitUntil(
             "a ended", [&] { return h.core.hasPlaybackEnded(); }, 2000);
         s.waitTurns(40);
@@ -274,7 +274,7 @@ TEST(Remember, PlayingTheNextFileWhenOneEndsIsOffUntilLAndIsRemembered) {
             "b opened when a ended", [&] { return h.core.currentPath() == f.b.string(); }, 2000);
         s.waitUntil("b shown", [&] { return GreyFolder::near(shownGrey(h), f.bGrey); });
         ASSERT_TRUE(s.run());
-        EXPECT_TRUE(h.gui().playsNextWhenEnded());
+        EXPECT_TRUE(h.session().playsNextWhenEnded());
     }
     EXPECT_NE(contents(folders.settingsFile).find("play-next=true"), std::string::npos)
         << contents(folders.settingsFile);
@@ -285,7 +285,7 @@ TEST(Remember, PlayingTheNextFileWhenOneEndsIsOffUntilLAndIsRemembered) {
     // the key waits until it has been drawn.
     s.waitTurns(3);
     s.then("L again", [&] {
-        EXPECT_TRUE(h.gui().playsNextWhenEnded()) << "remembered";
+        EXPECT_TRUE(h.session().playsNextWhenEnded()) << "remembered";
         h.key(SDLK_l);
     });
     s.waitUntil("off", [&] { return h.gui().onScreenMessage().text() == "Play next file: off"; });

@@ -27,14 +27,14 @@ struct Pulled {
 
 // Takes up to `maxFrames` frames that are queued (never silence from an empty FIFO).
 void pull(Core& core, Pulled& out, int maxFrames = 1024) {
-    const int queued = core.aplayer.queuedSamples();
+    const int queued = core.aplayer().queuedSamples();
     if (queued <= 0) return;
     const int n = std::min(queued, maxFrames);
     std::vector<int16_t> buffer(static_cast<size_t>(n) * 2);
-    core.aplayer.fill(reinterpret_cast<uint8_t*>(buffer.data()), n * 4);
+    core.aplayer().fill(reinterpret_cast<uint8_t*>(buffer.data()), n * 4);
     out.samples.insert(out.samples.end(), buffer.begin(), buffer.end());
     out.framesBefore.push_back(out.frames());
-    out.clocks.push_back(core.sync.audioClock());
+    out.clocks.push_back(core.sync().audioClock());
 }
 
 // Rising zero crossings of one channel over frames [from, to).
@@ -75,17 +75,17 @@ TEST_P(ADecoderTones, ResampledTo48kStereoS16AndPlayedToTheEnd) {
     Core& core = rig.core;
 
     // About one second is decoded ahead, no more.
-    const bool filled = waitUntil([&] { return core.aplayer.queuedSamples() > outputRate * 3 / 4; });
+    const bool filled = waitUntil([&] { return core.aplayer().queuedSamples() > outputRate * 3 / 4; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int ahead = core.aplayer.queuedSamples();
+    const int ahead = core.aplayer().queuedSamples();
 
     Pulled out;
     const bool finished = waitUntil([&] {
         pull(core, out);
-        return core.sync.isPlaybackFinished() && core.aplayer.queuedSamples() == 0;
+        return core.sync().isPlaybackFinished() && core.aplayer().queuedSamples() == 0;
     });
     // The decoder prints its last line just after declaring the end; joining it makes sure it is in.
-    core.adecoder.interrupt();
+    core.adecoder().interrupt();
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(filled);
     EXPECT_LE(ahead, outputRate + 4800);
@@ -110,7 +110,7 @@ TEST_P(ADecoderTones, ResampledTo48kStereoS16AndPlayedToTheEnd) {
             EXPECT_NEAR(out.clocks[i] - static_cast<double>(out.framesBefore[i]) / outputRate, offset, 0.005) << i;
         }
     }
-    EXPECT_EQ(core.sync.audioClock(), rig.duration());
+    EXPECT_EQ(core.sync().audioClock(), rig.duration());
 
     const auto demuxerEnd = log.find("Demuxer terminó\n");
     const auto decoderEnd = log.find("Decoder terminó\n");
@@ -154,7 +154,7 @@ TEST(ADecoderTest, SeekMovesTheSoundAndTheClock) {
     core.state().exchange(Paused);
     ASSERT_EQ(core.seek(2.0), 0);
     core.state().exchange(Playing);
-    core.sync.wakePause();
+    core.sync().wakePause();
 
     Pulled after;
     ASSERT_TRUE(waitUntil([&] {
@@ -167,20 +167,20 @@ TEST(ADecoderTest, SeekMovesTheSoundAndTheClock) {
 
     ASSERT_TRUE(waitUntil([&] {
         pull(core, after);
-        return core.sync.isPlaybackFinished() && core.aplayer.queuedSamples() == 0;
+        return core.sync().isPlaybackFinished() && core.aplayer().queuedSamples() == 0;
     }));
     EXPECT_NEAR(static_cast<double>(after.frames()), outputRate * (3.0 - after.clocks.front()) + 480, 4800);
-    EXPECT_EQ(core.sync.audioClock(), rig.duration());
+    EXPECT_EQ(core.sync().audioClock(), rig.duration());
 }
 
 TEST(ADecoderTest, FileWithoutSoundStartsNoDecoding) {
     PipelineRig rig;
     ASSERT_TRUE(rig.open(fixtures::media("silent-intra-64x48-1s.mkv",
                                          "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p")));
-    EXPECT_FALSE(rig.core.demuxer.hasAudio());
-    EXPECT_EQ(rig.core.adecoder.flush(), -1);  // no codec
-    EXPECT_EQ(rig.core.aplayer.queuedSamples(), 0);
-    EXPECT_FALSE(rig.core.sync.isPlaybackFinished());
+    EXPECT_FALSE(rig.core.demuxer().hasAudio());
+    EXPECT_EQ(rig.core.adecoder().flush(), -1);  // no codec
+    EXPECT_EQ(rig.core.aplayer().queuedSamples(), 0);
+    EXPECT_FALSE(rig.core.sync().isPlaybackFinished());
 }
 
 }  // namespace

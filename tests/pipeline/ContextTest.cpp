@@ -196,7 +196,7 @@ TEST_F(ContextTest, InitializeOpensTheCorePathAndCoreReportsTheFailingStep) {
     ASSERT_NE(failed, lines.end());
     ASSERT_NE(failed + 1, lines.end());
     EXPECT_EQ(*(failed + 1), "Fallo en: Context::initialize");
-    expectNoDevice(core.context);
+    expectNoDevice(core.context());
 }
 
 namespace {

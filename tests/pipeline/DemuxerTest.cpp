@@ -195,7 +195,7 @@ private:
                 list.push_back({p->stream_index, p->pts, (p->flags & AV_PKT_FLAG_KEY) != 0});
             }
             av_packet_free(&p);
-            if (queue.size() < 2) core.sync.wakeDemux();
+            if (queue.size() < 2) core.sync().wakeDemux();
         }
         ended = queue.isEndOfInput();
     }
@@ -218,8 +218,8 @@ protected:
     // Opens the file and chooses its streams; `discovery` receives the stream lines printed.
     int open(const std::string& path, std::vector<std::string>* discovery = nullptr) {
         ErrorCapture capture;
-        int rc = core.context.initialize(path);
-        if (rc == 0) rc = core.demuxer.initialize();
+        int rc = core.context().initialize(path);
+        if (rc == 0) rc = core.demuxer().initialize();
         const std::vector<std::string> all = process::lines(capture.text());
         if (discovery) {
             discovery->clear();
@@ -231,20 +231,20 @@ protected:
 
     void play() {
         core.state().store(Playing);
-        ASSERT_EQ(core.demuxer.start(), 0);
+        ASSERT_EQ(core.demuxer().start(), 0);
     }
 
     // Puts the demuxer, the file and the shared state back as a stop leaves them.
     void closeMedia() {
-        callBounded("Demuxer::stop", [&] { core.demuxer.stop(); });
-        core.demuxer.close();
-        core.context.close();
-        core.sync.initialize();
+        callBounded("Demuxer::stop", [&] { core.demuxer().stop(); });
+        core.demuxer().close();
+        core.context().close();
+        core.sync().initialize();
         core.state().store(Idle);
     }
 
     double seconds(int streamIndex, int64_t pts) {
-        const AVFormatContext* fc = core.context.formatContext();
+        const AVFormatContext* fc = core.context().formatContext();
         const AVRational tb = fc->streams[streamIndex]->time_base;
         const double start = fc->start_time != AV_NOPTS_VALUE ? fc->start_time / 1000000.0 : 0.0;
         return static_cast<double>(pts) * tb.num / tb.den - start;
@@ -327,21 +327,21 @@ TEST_F(DemuxerTest, ChoosesTheLastStreamOfEachKindAndPrintsEveryStream) {
         std::vector<std::string> lines;
         EXPECT_EQ(open(c.file(), &lines), c.rc);
         EXPECT_EQ(lines, c.lines);
-        EXPECT_EQ(core.demuxer.hasVideo(), c.video >= 0);
-        EXPECT_EQ(core.demuxer.hasAudio(), c.audio >= 0);
-        EXPECT_EQ(core.demuxer.videoStream() ? core.demuxer.videoStream()->index : -1, c.video);
-        EXPECT_EQ(core.demuxer.audioStream() ? core.demuxer.audioStream()->index : -1, c.audio);
+        EXPECT_EQ(core.demuxer().hasVideo(), c.video >= 0);
+        EXPECT_EQ(core.demuxer().hasAudio(), c.audio >= 0);
+        EXPECT_EQ(core.demuxer().videoStream() ? core.demuxer().videoStream()->index : -1, c.video);
+        EXPECT_EQ(core.demuxer().audioStream() ? core.demuxer().audioStream()->index : -1, c.audio);
         closeMedia();
-        EXPECT_FALSE(core.demuxer.hasVideo() || core.demuxer.hasAudio());
-        EXPECT_EQ(core.demuxer.videoStream(), nullptr);
-        EXPECT_EQ(core.demuxer.audioStream(), nullptr);
+        EXPECT_FALSE(core.demuxer().hasVideo() || core.demuxer().hasAudio());
+        EXPECT_EQ(core.demuxer().videoStream(), nullptr);
+        EXPECT_EQ(core.demuxer().audioStream(), nullptr);
     }
 }
 
 TEST_F(DemuxerTest, InitializeWithoutAnOpenFileFailsQuietly) {
     ErrorCapture capture;
-    EXPECT_EQ(core.demuxer.initialize(), -1);
-    EXPECT_EQ(core.demuxer.start(), -1);
+    EXPECT_EQ(core.demuxer().initialize(), -1);
+    EXPECT_EQ(core.demuxer().start(), -1);
     EXPECT_EQ(capture.text(), "");
 }
 
@@ -364,22 +364,22 @@ TEST_F(DemuxerTest, DeliversEveryPacketOfThePlayedStreamsOnlyAndMarksTheEnd) {
         const std::string path = c.file();
         const Reference ref = readReference(path);
         ASSERT_EQ(open(path), 0);
-        const int video = core.demuxer.videoStream() ? core.demuxer.videoStream()->index : -1;
-        const int audio = core.demuxer.audioStream() ? core.demuxer.audioStream()->index : -1;
+        const int video = core.demuxer().videoStream() ? core.demuxer().videoStream()->index : -1;
+        const int audio = core.demuxer().audioStream() ? core.demuxer().audioStream()->index : -1;
 
         ErrorCapture capture;
         std::map<int, int> videoCounts, audioCounts;
         {
-            Drain videoDrain(core, core.demuxer.videoPackets);
-            Drain audioDrain(core, core.demuxer.audioPackets);
+            Drain videoDrain(core, core.demuxer().videoPackets);
+            Drain audioDrain(core, core.demuxer().audioPackets);
             play();
             EXPECT_TRUE(videoDrain.waitForEnd());
             EXPECT_TRUE(audioDrain.waitForEnd());
             for (const Taken& t : videoDrain.taken()) ++videoCounts[t.streamIndex];
             for (const Taken& t : audioDrain.taken()) ++audioCounts[t.streamIndex];
         }
-        EXPECT_TRUE(core.sync.isDemuxFinished());
-        callBounded("Demuxer::stop", [&] { core.demuxer.stop(); });  // the end line has surely been printed
+        EXPECT_TRUE(core.sync().isDemuxFinished());
+        callBounded("Demuxer::stop", [&] { core.demuxer().stop(); });  // the end line has surely been printed
         const std::string err = capture.text();
         EXPECT_EQ(countLines(err, "Demuxer terminó"), 1) << err;
 
@@ -409,9 +409,10 @@ TEST_F(DemuxerTest, ReadAheadOfASingleStreamStaysBoundedAndResumesWhenDrained) {
         const std::string path = c.file();
         const Reference ref = readReference(path);
         ASSERT_EQ(open(path), 0);
-        PacketQueue& played = c.videoPlayed ? core.demuxer.videoPackets : core.demuxer.audioPackets;
-        PacketQueue& other = c.videoPlayed ? core.demuxer.audioPackets : core.demuxer.videoPackets;
-        const int playedIndex = c.videoPlayed ? core.demuxer.videoStream()->index : core.demuxer.audioStream()->index;
+        PacketQueue& played = c.videoPlayed ? core.demuxer().videoPackets : core.demuxer().audioPackets;
+        PacketQueue& other = c.videoPlayed ? core.demuxer().audioPackets : core.demuxer().videoPackets;
+        const int playedIndex =
+            c.videoPlayed ? core.demuxer().videoStream()->index : core.demuxer().audioStream()->index;
         ASSERT_GT(ref.counts.at(playedIndex), static_cast<int>(bound) + 5);  // the file is longer than the bound
 
         play();
@@ -420,14 +421,14 @@ TEST_F(DemuxerTest, ReadAheadOfASingleStreamStaysBoundedAndResumesWhenDrained) {
         EXPECT_EQ(played.size(), bound);
         EXPECT_LE(other.size(), 1u);  // at most the cover picture
         EXPECT_FALSE(played.isEndOfInput());
-        EXPECT_FALSE(core.sync.isDemuxFinished());
+        EXPECT_FALSE(core.sync().isDemuxFinished());
 
         // Drained below 2 as a decoder does it, the queue fills up to the bound again.
         while (played.size() > 1) {
             AVPacket* p = played.pop();
             av_packet_free(&p);
         }
-        core.sync.wakeDemux();
+        core.sync().wakeDemux();
         EXPECT_TRUE(waitUntil([&] { return played.size() >= bound; }));
         std::this_thread::sleep_for(100ms);
         EXPECT_EQ(played.size(), bound);
@@ -441,7 +442,7 @@ TEST_F(DemuxerTest, PacketReadBeforeASeekNeverReachesTheQueueAfterIt) {
     const std::string path = videoFile();
     const Reference ref = readReference(path);
     ASSERT_EQ(open(path), 0);
-    PacketQueue& queue = core.demuxer.videoPackets;
+    PacketQueue& queue = core.demuxer().videoPackets;
     play();
     ASSERT_TRUE(waitUntil([&] { return queue.size() >= read_ahead::packetLimit + 1; }));
     std::this_thread::sleep_for(100ms);  // the reader now holds the next packet in its read-ahead wait
@@ -449,16 +450,16 @@ TEST_F(DemuxerTest, PacketReadBeforeASeekNeverReachesTheQueueAfterIt) {
     // A whole seek (to a negative time, which means 0) happens before the reader is woken from its
     // read-ahead wait; nothing in the sequence wakes that wait, and should it wake by itself meanwhile it
     // finds the seek running and must drop the packet all the same.
-    core.sync.setSeekTarget(0.0);
-    core.sync.beginSeek();
+    core.sync().setSeekTarget(0.0);
+    core.sync().beginSeek();
     queue.requestFlush();
-    core.demuxer.audioPackets.requestFlush();
-    core.demuxer.flush();
-    ASSERT_EQ(core.demuxer.seek(-3.0), 0);
-    core.sync.setAudioClock(0.0);
-    core.sync.startSettling(0.0, false, true);
-    core.sync.endSeek();
-    core.sync.wakeDemux();
+    core.demuxer().audioPackets.requestFlush();
+    core.demuxer().flush();
+    ASSERT_EQ(core.demuxer().seek(-3.0), 0);
+    core.sync().setAudioClock(0.0);
+    core.sync().startSettling(0.0, false, true);
+    core.sync().endSeek();
+    core.sync().wakeDemux();
 
     ASSERT_TRUE(waitUntil([&] { return queue.size() >= 2; }));
     AVPacket* first = queue.pop();
@@ -475,25 +476,25 @@ TEST_F(DemuxerTest, SeekAfterTheEndReadsAgainFromTheNewPosition) {
 
     ErrorCapture capture;
     {
-        Drain drain(core, core.demuxer.videoPackets);
+        Drain drain(core, core.demuxer().videoPackets);
         play();
         ASSERT_TRUE(drain.waitForEnd());
         EXPECT_EQ(drain.count(), static_cast<size_t>(ref.counts.at(0)));
     }
-    EXPECT_TRUE(core.sync.isDemuxFinished());
+    EXPECT_TRUE(core.sync().isDemuxFinished());
 
     EXPECT_EQ(core.seek(1.5), 0);
-    EXPECT_FALSE(core.demuxer.videoPackets.isEndOfInput());
+    EXPECT_FALSE(core.demuxer().videoPackets.isEndOfInput());
     std::vector<Taken> after;
     {
-        Drain drain(core, core.demuxer.videoPackets);
+        Drain drain(core, core.demuxer().videoPackets);
         ASSERT_TRUE(drain.waitForEnd());
         after = drain.taken();
     }
-    callBounded("Demuxer::stop", [&] { core.demuxer.stop(); });
+    callBounded("Demuxer::stop", [&] { core.demuxer().stop(); });
     const std::string err = capture.text();
     EXPECT_EQ(countLines(err, "Demuxer terminó"), 2) << err;
-    EXPECT_TRUE(core.sync.isDemuxFinished());
+    EXPECT_TRUE(core.sync().isDemuxFinished());
 
     ASSERT_FALSE(after.empty());
     // Backward to the keyframe at 1 s, then on to the end.
@@ -504,13 +505,13 @@ TEST_F(DemuxerTest, SeekAfterTheEndReadsAgainFromTheNewPosition) {
 
 TEST_F(DemuxerTest, SeekInAudioWithACoverPictureUsesTheSoundsTimeline) {
     ASSERT_EQ(open(coverFile()), 0);
-    ASSERT_TRUE(core.demuxer.hasVideo());  // the cover is the played video stream
+    ASSERT_TRUE(core.demuxer().hasVideo());  // the cover is the played video stream
     play();
-    ASSERT_TRUE(waitUntil([&] { return core.demuxer.audioPackets.size() > read_ahead::packetLimit; }));
+    ASSERT_TRUE(waitUntil([&] { return core.demuxer().audioPackets.size() > read_ahead::packetLimit; }));
 
     ASSERT_EQ(core.seek(8.0), 0);
-    ASSERT_TRUE(waitUntil([&] { return core.demuxer.audioPackets.size() >= 1; }));
-    AVPacket* first = core.demuxer.audioPackets.pop();
+    ASSERT_TRUE(waitUntil([&] { return core.demuxer().audioPackets.size() >= 1; }));
+    AVPacket* first = core.demuxer().audioPackets.pop();
     ASSERT_NE(first, nullptr);
     const double t = seconds(first->stream_index, first->pts);
     EXPECT_GT(t, 7.0);
@@ -530,27 +531,27 @@ TEST_F(DemuxerTest, StopReturnsFromEveryWait) {
         {"paused", videoFile,
          [](Core& player) {
              player.state().store(Paused);
-             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_EQ(player.demuxer().start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"read-ahead full", videoFile,
          [](Core& player) {
              player.state().store(Playing);
-             ASSERT_EQ(player.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return player.demuxer.videoPackets.size() > read_ahead::packetLimit; }));
+             ASSERT_EQ(player.demuxer().start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.demuxer().videoPackets.size() > read_ahead::packetLimit; }));
          }},
         {"seek in progress", videoFile,
          [](Core& player) {
-             player.sync.beginSeek();
+             player.sync().beginSeek();
              player.state().store(Playing);
-             ASSERT_EQ(player.demuxer.start(), 0);
+             ASSERT_EQ(player.demuxer().start(), 0);
              std::this_thread::sleep_for(50ms);
          }},
         {"end of input", tinyFile,
          [](Core& player) {
              player.state().store(Playing);
-             ASSERT_EQ(player.demuxer.start(), 0);
-             ASSERT_TRUE(waitUntil([&] { return player.sync.isDemuxFinished(); }));
+             ASSERT_EQ(player.demuxer().start(), 0);
+             ASSERT_TRUE(waitUntil([&] { return player.sync().isDemuxFinished(); }));
          }},
     };
     for (const Case& c : cases) {
@@ -560,9 +561,9 @@ TEST_F(DemuxerTest, StopReturnsFromEveryWait) {
             ErrorCapture quiet;
             c.bringToWait(core);
             // Only the demuxer's own stop: the state stays as it is, nothing else is woken.
-            callBounded(c.what, [&] { core.demuxer.stop(); });
+            callBounded(c.what, [&] { core.demuxer().stop(); });
         }
-        core.sync.endSeek();
+        core.sync().endSeek();
         closeMedia();
     }
 }
@@ -609,7 +610,7 @@ TEST_F(DemuxerTest, CoreStopInterruptsAReadThatWaitsForData) {
     int rc = -1;
     callBounded("opening the stream", [&] { rc = open(url); });
     ASSERT_EQ(rc, 0);
-    Drain drain(core, core.demuxer.audioPackets);
+    Drain drain(core, core.demuxer().audioPackets);
     play();
     // Everything that was sent has been read once the count stops moving; the reader then waits in
     // the library for bytes that never come.
@@ -619,7 +620,7 @@ TEST_F(DemuxerTest, CoreStopInterruptsAReadThatWaitsForData) {
         std::this_thread::sleep_for(300ms);
     }
     EXPECT_LT(drain.count(), static_cast<size_t>(ref.counts.at(0)));
-    EXPECT_FALSE(core.sync.isDemuxFinished());
+    EXPECT_FALSE(core.sync().isDemuxFinished());
 
     ErrorCapture capture;
     callBounded("Core::stop", [&] { core.stop(); });

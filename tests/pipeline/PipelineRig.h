@@ -17,20 +17,20 @@ public:
     // Returns false (with a test failure) when a step fails.
     bool open(const std::string& path) {
         if (path.empty()) return false;
-        if (core.initialize() < 0 || core.sync.initialize() < 0) {
+        if (core.initialize() < 0 || core.sync().initialize() < 0) {
             ADD_FAILURE() << "Core::initialize failed";
             return false;
         }
-        Demuxer& demuxer = core.demuxer;
-        if (core.context.initialize(path) < 0 || demuxer.initialize() < 0 ||
-            core.aplayer.initialize(demuxer.hasAudio(), duration()) < 0 ||
-            core.vdecoder.initialize(demuxer.videoStream(), !demuxer.hasAudio()) < 0 ||
-            core.adecoder.initialize(demuxer.audioStream()) < 0) {
+        Demuxer& demuxer = core.demuxer();
+        if (core.context().initialize(path) < 0 || demuxer.initialize() < 0 ||
+            core.aplayer().initialize(demuxer.hasAudio(), duration()) < 0 ||
+            core.vdecoder().initialize(demuxer.videoStream(), !demuxer.hasAudio()) < 0 ||
+            core.adecoder().initialize(demuxer.audioStream()) < 0) {
             ADD_FAILURE() << "could not set up the pipeline for " << path;
             return false;
         }
         core.state().exchange(Playing);
-        if (core.demuxer.start() < 0 || core.vdecoder.start() < 0 || core.adecoder.start() < 0) {
+        if (core.demuxer().start() < 0 || core.vdecoder().start() < 0 || core.adecoder().start() < 0) {
             ADD_FAILURE() << "could not start the pipeline threads";
             return false;
         }
@@ -39,7 +39,7 @@ public:
 
     ~PipelineRig() { core.stop(); }
 
-    double duration() { return StreamTime::mediaDuration(core.context.formatContext()); }
+    double duration() { return StreamTime::mediaDuration(core.context().formatContext()); }
 
     Core core;
 };

@@ -53,14 +53,14 @@ TEST_P(VDecoderLayout, PicturesComeOutInOrderAsPlanarYuv420) {
     PipelineRig rig;
     ASSERT_TRUE(rig.open(patternFile(width, height)));
 
-    const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 10);
+    const auto pictures = takePictures(rig.core.vdecoder().frameQueue, 10);
     ASSERT_EQ(pictures.size(), 10u);
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     for (int n = 0; n < 10; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         const VideoFrame& f = pictures[n];
         EXPECT_NEAR(f.pts, n * 0.1, 1e-9);
-        EXPECT_EQ(f.serial, rig.core.sync.serial());
+        EXPECT_EQ(f.serial, rig.core.sync().serial());
         ASSERT_EQ(f.width, width);
         ASSERT_EQ(f.height, height);
         ASSERT_EQ(f.pixelFormat, 0);
@@ -99,7 +99,7 @@ TEST(VDecoderTest, OtherPixelFormatsAreConvertedToPlanarYuv420) {
                                          "-f lavfi -i \"nullsrc=s=101x75:r=10:d=1,format=yuv444p,"
                                          "geq=lum='mod(X+2*Y+11*N,256)':cb='mod(40+7*N,256)':cr='mod(200+13*N,256)'\" "
                                          "-c:v ffv1 -pix_fmt yuv444p")));
-    const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 10);
+    const auto pictures = takePictures(rig.core.vdecoder().frameQueue, 10);
     ASSERT_EQ(pictures.size(), 10u);
     for (int n = 0; n < 10; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
@@ -129,12 +129,12 @@ TEST(VDecoderTest, ReorderingCodecIsDecodedToItsLastPicture) {
     ASSERT_TRUE(rig.open(fixtures::media("bframes-320x240.mp4",
                                          "-f lavfi -i testsrc2=s=320x240:r=25:d=2 -c:v libx264 -preset veryfast "
                                          "-bf 3 -pix_fmt yuv420p")));
-    const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 50);
+    const auto pictures = takePictures(rig.core.vdecoder().frameQueue, 50);
     ASSERT_EQ(pictures.size(), 50u);
     for (size_t n = 0; n < pictures.size(); ++n) EXPECT_NEAR(pictures[n].pts, n * 0.04, 1e-6) << n;
     // Nothing else follows.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(rig.core.vdecoder.frameQueue.size(), 0u);
+    EXPECT_EQ(rig.core.vdecoder().frameQueue.size(), 0u);
 }
 
 // Streams that stamp only some pictures, or none: every picture must still get its own time, one frame
@@ -151,7 +151,7 @@ class VDecoderUnstamped : public ::testing::TestWithParam<UnstampedCase> {};
 TEST_P(VDecoderUnstamped, PicturesWithoutTimestampsFollowThePictureBefore) {
     PipelineRig rig;
     ASSERT_TRUE(rig.open(GetParam().make()));
-    const auto pictures = takePictures(rig.core.vdecoder.frameQueue, 50);
+    const auto pictures = takePictures(rig.core.vdecoder().frameQueue, 50);
     ASSERT_EQ(pictures.size(), 50u);
     for (size_t n = 0; n < pictures.size(); ++n) EXPECT_NEAR(pictures[n].pts, n * 0.04, 1e-3) << n;
 }
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VDecoderTest, FileWithoutVideoStartsNoDecoding) {
     PipelineRig rig;
     ASSERT_TRUE(rig.open(fixtures::media("tone-1s.flac", "-f lavfi -i sine=frequency=440:duration=1 -c:a flac")));
-    EXPECT_FALSE(rig.core.demuxer.hasVideo());
-    EXPECT_EQ(rig.core.vdecoder.flush(), -1);  // no codec
-    EXPECT_EQ(rig.core.vdecoder.frameQueue.size(), 0u);
+    EXPECT_FALSE(rig.core.demuxer().hasVideo());
+    EXPECT_EQ(rig.core.vdecoder().flush(), -1);  // no codec
+    EXPECT_EQ(rig.core.vdecoder().frameQueue.size(), 0u);
 }
 
 // A file without sound played through the whole Core on the (dummy, real-time) audio device: the silence
@@ -195,14 +195,14 @@ protected:
                                "-f lavfi -i testsrc2=s=64x48:r=10:d=1 -c:v ffv1 -g 1 -pix_fmt yuv420p");
         ASSERT_FALSE(path.empty());
         ASSERT_EQ(core.initialize(), 0);
-        ASSERT_EQ(core.sync.initialize(), 0);
-        ASSERT_EQ(core.vplayer.initialize(), 0);
+        ASSERT_EQ(core.sync().initialize(), 0);
+        ASSERT_EQ(core.vplayer().initialize(), 0);
     }
     void TearDown() override { core.stop(); }
 
     // One turn of the interface's loop: present what is due, recording the time of every picture shown.
     void present() {
-        if (core.vplayer.presentFrame() == 1) shown.push_back(core.vplayer.shownFrame()->pts);
+        if (core.vplayer().presentFrame() == 1) shown.push_back(core.vplayer().shownFrame()->pts);
     }
 
     // Presents until `done` holds or the limit passes.
@@ -221,7 +221,7 @@ protected:
 TEST_F(SilentPlayback, PlaysAtItsOwnSpeedToItsEnd) {
     testing::internal::CaptureStderr();
     ASSERT_EQ(core.open(path, true), 0);
-    Sync& sync = core.sync;
+    Sync& sync = core.sync();
 
     ASSERT_TRUE(presentUntil([&] { return sync.masterClock() > 0.3; }));
     // Paused, the device stops calling back and the clock stands.
@@ -236,11 +236,11 @@ TEST_F(SilentPlayback, PlaysAtItsOwnSpeedToItsEnd) {
     waitUntil(
         [&] {
             present();
-            return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
+            return core.vdecoder().frameQueue.size() == 0 && !core.vplayer().hasPendingFrame();
         },
         std::chrono::seconds(5));
     // The decoder prints its last line just after declaring the end; joining it makes sure it is in.
-    core.vdecoder.interrupt();
+    core.vdecoder().interrupt();
     const std::string log = testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(sync.audioClock(), 1.0);
@@ -258,7 +258,7 @@ TEST_F(SilentPlayback, PlaysAtItsOwnSpeedToItsEnd) {
 
 TEST_F(SilentPlayback, FollowsASeek) {
     ASSERT_EQ(core.open(path, true), 0);
-    Sync& sync = core.sync;
+    Sync& sync = core.sync();
     ASSERT_TRUE(presentUntil([&] { return sync.masterClock() > 0.15; }));
     shown.clear();
 
@@ -267,7 +267,7 @@ TEST_F(SilentPlayback, FollowsASeek) {
     waitUntil(
         [&] {
             present();
-            return core.vdecoder.frameQueue.size() == 0 && !core.vplayer.hasPendingFrame();
+            return core.vdecoder().frameQueue.size() == 0 && !core.vplayer().hasPendingFrame();
         },
         std::chrono::seconds(5));
 

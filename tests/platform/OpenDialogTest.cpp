@@ -360,7 +360,7 @@ private:
 unsigned long playerWindow(GuiHarness& h) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(h.core.vplayer.window(), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    if (!SDL_GetWindowWMInfo(h.core.vplayer().window(), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
     return static_cast<unsigned long>(info.info.x11.window);
 }
 

@@ -27,14 +27,14 @@ struct PlaybackSnapshot {
 };
 
 PlaybackSnapshot snapshot(Core& core) {
-    AVFormatContext* fc = core.context.formatContext();
+    AVFormatContext* fc = core.context().formatContext();
     return {core.state().load(),
-            core.sync.masterClock(),
-            core.sync.serial(),
-            core.sync.isSeeking(),
-            core.vdecoder.frameQueue.size(),
-            core.demuxer.videoPackets.size(),
-            core.demuxer.audioPackets.size(),
+            core.sync().masterClock(),
+            core.sync().serial(),
+            core.sync().isSeeking(),
+            core.vdecoder().frameQueue.size(),
+            core.demuxer().videoPackets.size(),
+            core.demuxer().audioPackets.size(),
             fc && fc->pb ? avio_tell(fc->pb) : -1};
 }
 
@@ -62,7 +62,7 @@ TEST(PreviewCore, APreviewNeverMovesTheClocksTheStateOrThePipeline) {
     EXPECT_EQ(h.core.showPreviewAt(5.0), 0);
     SDL_Texture* texture = nullptr;
     int w = 0, hgt = 0;
-    EXPECT_EQ(h.core.vplayer.currentTexture(texture, w, hgt), 0);
+    EXPECT_EQ(h.core.vplayer().currentTexture(texture, w, hgt), 0);
     EXPECT_EQ(w, 320);
 
     EXPECT_EQ(h.core.requestPreview(2.5), 0);
@@ -77,5 +77,5 @@ TEST(PreviewCore, APreviewNeverMovesTheClocksTheStateOrThePipeline) {
     testing::internal::GetCapturedStderr();
     // The stop sequence closed the preview with the media.
     EXPECT_EQ(h.core.requestPreview(1.0), -1);
-    EXPECT_EQ(h.core.preview.requestFrame(1.0), -1);
+    EXPECT_EQ(h.core.preview().requestFrame(1.0), -1);
 }

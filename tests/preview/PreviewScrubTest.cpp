@@ -23,7 +23,7 @@ namespace {
 int shownNumber(GuiHarness& h) {
     SDL_Texture* texture = nullptr;
     int tw = 0, th = 0;
-    if (h.core.vplayer.currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
+    if (h.core.vplayer().currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
     const layout::RootLayout l =
         layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
     const layout::Rect r =
@@ -36,7 +36,7 @@ int shownNumber(GuiHarness& h) {
 }
 
 double durationOf(GuiHarness& h) {
-    const AVFormatContext* fc = h.core.context.formatContext();
+    const AVFormatContext* fc = h.core.context().formatContext();
     return fc && fc->duration > 0 ? fc->duration / 1e6 : 0.0;
 }
 
@@ -93,8 +93,8 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
             const int32_t state = h.core.state().load();
             switch (phase) {
             case Playing1:
-                if (turn == 0) h.gui().openMedia(clip, true);
-                if (state == ::Playing && h.core.sync.masterClock() > 0.6) {
+                if (turn == 0) h.session().open(clip, true);
+                if (state == ::Playing && h.core.sync().masterClock() > 0.6) {
                     duration = durationOf(h);
                     x1 = pointerFor(5.3, duration);
                     x2 = pointerFor(2.3, duration);
@@ -112,8 +112,8 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
                 if (!h.gui().isSeekbarDragging()) return since < 10;  // the press is seen on the next frame
                 if (state != ::Paused) stateKept = false;
                 // The pause takes a moment to reach the audio device; from then on the clock stands still.
-                if (heldClock < 0 && since == 5) heldClock = h.core.sync.masterClock();
-                if (heldClock >= 0 && h.core.sync.masterClock() != heldClock) clockKept = false;
+                if (heldClock < 0 && since == 5) heldClock = h.core.sync().masterClock();
+                if (heldClock >= 0 && h.core.sync().masterClock() != heldClock) clockKept = false;
                 const bool shown = h.gui().isPreviewShown();
                 if (phase == Pressed) {
                     if (shown && shownNumber(h) == n1 && since > 5) {
@@ -131,8 +131,8 @@ TEST(PreviewScrub, DraggingTheSeekBarShowsThePointedPictureAndReleasingSeeksTher
             }
             case Released:
                 if (state == ::Playing && !h.gui().isPreviewShown() && resumedClock < 0 && since > 2)
-                    resumedClock = h.core.sync.masterClock();
-                if (resumedClock >= 0 && h.core.sync.masterClock() > resumedClock + 0.3) {
+                    resumedClock = h.core.sync().masterClock();
+                if (resumedClock >= 0 && h.core.sync().masterClock() > resumedClock + 0.3) {
                     shownAfterRelease = shownNumber(h);
                     next(Done);
                     return false;
@@ -171,7 +171,7 @@ TEST(PreviewScrub, AFileOpenedPausedShowsItsFirstPictureAtOnce) {
     h.run(
         [&](int turn) {
             if (turn == 0) {
-                h.gui().openMedia(clip, false);
+                h.session().open(clip, false);
                 return true;
             }
             const int n = shownNumber(h);
@@ -183,7 +183,7 @@ TEST(PreviewScrub, AFileOpenedPausedShowsItsFirstPictureAtOnce) {
     EXPECT_EQ(firstShown, 0);
     EXPECT_TRUE(kept);
     EXPECT_EQ(h.core.state().load(), ::Paused);
-    EXPECT_EQ(h.core.sync.masterClock(), 0.0);
+    EXPECT_EQ(h.core.sync().masterClock(), 0.0);
 }
 
 // Scrubbing a file without pictures shows nothing, says so once, and playback goes on after the release.
@@ -202,15 +202,15 @@ TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages)
     h.run(
         [&](int turn) {
             const int since = turn - phaseTurn;
-            if (turn == 0) h.gui().openMedia(clip, true);
+            if (turn == 0) h.session().open(clip, true);
             SDL_Texture* texture = nullptr;
             int tw = 0, th = 0;
-            if (h.core.vplayer.currentTexture(texture, tw, th) == 0 || h.gui().isPreviewShown()) anyPicture = true;
+            if (h.core.vplayer().currentTexture(texture, tw, th) == 0 || h.gui().isPreviewShown()) anyPicture = true;
             if (!holding) {
                 // Play, then press: twice, once after the first release resumed.
                 const bool playing = h.core.state().load() == ::Playing;
-                if (presses == 2 && playing && h.core.sync.masterClock() > lastTarget + 0.3) return false;
-                if (presses < 2 && playing && h.core.sync.masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
+                if (presses == 2 && playing && h.core.sync().masterClock() > lastTarget + 0.3) return false;
+                if (presses < 2 && playing && h.core.sync().masterClock() > (presses == 0 ? 0.5 : lastTarget + 0.3)) {
                     const double duration = durationOf(h);
                     const int x = bar.seekLeft + (bar.seekRight - bar.seekLeft) * (presses == 0 ? 3 : 1) / 6;
                     lastTarget = pointedTime(x, duration);
@@ -248,5 +248,5 @@ TEST(PreviewScrub, AFileWithoutVideoIsScrubbedWithoutPicturesOrRepeatedMessages)
     EXPECT_TRUE(pausedWhileHeld);
     EXPECT_EQ(count(err, "No se encontro stream de video para preview\n"), 1) << err;
     EXPECT_EQ(h.core.state().load(), ::Playing);
-    EXPECT_GT(h.core.sync.masterClock(), lastTarget + 0.3);
+    EXPECT_GT(h.core.sync().masterClock(), lastTarget + 0.3);
 }

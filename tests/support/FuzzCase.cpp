@@ -17,7 +17,7 @@ namespace {
 // The seconds the seek bar would point at for `fraction` of the file; files of unknown duration have no
 // seek bar, so a nominal 10 s stands in.
 double pointedTime(Core& core, double fraction) {
-    const AVFormatContext* fc = core.context.formatContext();
+    const AVFormatContext* fc = core.context().formatContext();
     const double duration = fc && fc->duration > 0 ? static_cast<double>(fc->duration) / 1000000.0 : 10.0;
     return duration * fraction;
 }
@@ -25,7 +25,7 @@ double pointedTime(Core& core, double fraction) {
 
 FuzzCase::FuzzCase() {
     // The same bring-up as the program entry: SDL and FFmpeg, the shared state, the window.
-    ready_ = core.initialize() == 0 && core.sync.initialize() == 0 && core.vplayer.initialize() == 0;
+    ready_ = core.initialize() == 0 && core.sync().initialize() == 0 && core.vplayer().initialize() == 0;
     if (!ready_) return;
     // One more reference to the GL library, never given back: closing the window would otherwise unload
     // the driver, and LeakSanitizer's check at exit then finds the driver's own allocations orphaned in
@@ -66,7 +66,7 @@ bool FuzzCase::writeInput(const uint8_t* data, size_t size) {
 void FuzzCase::present(Outcome& outcome) {
     // As the main loop: no presentation while a scrub preview is on screen and playback is paused.
     if (previewShown && core.state().load() != Playing) return;
-    if (core.vplayer.presentFrame() > 0) {
+    if (core.vplayer().presentFrame() > 0) {
         ++outcome.picturesShown;
         previewShown = false;
     }
@@ -75,7 +75,7 @@ void FuzzCase::present(Outcome& outcome) {
 FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
     Outcome outcome;
     if (!ready_ || !writeInput(data, size)) return outcome;
-    core.vplayer.forgetPictures();
+    core.vplayer().forgetPictures();
     previewShown = false;
 
     // What the interface does for each control, in the order a user might: open paused, play, scrub the
@@ -89,13 +89,13 @@ FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
     auto skip = [&](double seconds) {
         const bool resume = core.state().load() == Playing || seekWorker->isResumeWanted();
         core.setState(Paused);
-        seekWorker->requestSeek(core.sync.masterClock() + seconds, resume);
+        seekWorker->requestSeek(core.sync().masterClock() + seconds, resume);
     };
     for (int turn = 0; turn < turns; ++turn) {
         switch (turn) {
         case 0:
             outcome.opened = core.open(input.string(), false) == 0;
-            outcome.hasVideo = outcome.opened && core.demuxer.hasVideo();
+            outcome.hasVideo = outcome.opened && core.demuxer().hasVideo();
             if (outcome.opened && core.showPreviewAt(0) == 0) {
                 previewShown = true;
                 ++outcome.picturesShown;
@@ -136,9 +136,9 @@ FuzzCase::Outcome FuzzCase::run(const uint8_t* data, size_t size) {
         default: break;
         }
         if (turn < 8 || turn > 12) present(outcome);
-        if (const int freq = core.context.audioOutput().freq; freq > 0)
+        if (const int freq = core.context().audioOutput().freq; freq > 0)
             outcome.peakQueuedSeconds =
-                std::max(outcome.peakQueuedSeconds, static_cast<double>(core.aplayer.queuedSamples()) / freq);
+                std::max(outcome.peakQueuedSeconds, static_cast<double>(core.aplayer().queuedSamples()) / freq);
         SDL_Delay(8);
         outcome.turnsRun = turn + 1;
     }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/SeekWorker.h"
 #include "core/Core.h"
-#include "gui/SeekWorker.h"
 #include "pipeline/VideoFrame.h"
 
 // Plays arbitrary bytes as a media file through the player's real paths, the way the interface drives

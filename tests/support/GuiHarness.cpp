@@ -4,17 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Platform.h"
+
+namespace {
+double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
+}  // namespace
+
 GuiHarness::GuiHarness() { bringUp(foldersIn(remembered.path())); }
 
 GuiHarness::GuiHarness(const StateFolders& folders) { bringUp(folders); }
 
 void GuiHarness::bringUp(const StateFolders& folders) {
-    ready_ = core.initialize() == 0 && core.sync.initialize() == 0 && core.vplayer.initialize() == 0;
+    ready_ = core.initialize() == 0 && core.sync().initialize() == 0 && core.vplayer().initialize() == 0;
     if (!ready_) {
         ADD_FAILURE() << "the Core could not be brought up: " << SDL_GetError();
         return;
     }
-    gui_ = std::make_unique<Gui>(core, core.vplayer, folders);
+    session_ = std::make_unique<Session>(core, folders, secondsNow);
+    gui_ = std::make_unique<Gui>(core, core.vplayer(), *session_, Platform::instance());
     gui_->setLoopHooks({nullptr, [this] { capture(); }, nullptr});
     // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.
     SDL_PumpEvents();
@@ -23,7 +30,14 @@ void GuiHarness::bringUp(const StateFolders& folders) {
 
 GuiHarness::~GuiHarness() {
     gui_.reset();
+    mpris_.reset();
+    session_.reset();
     core.stop();
+}
+
+void GuiHarness::offerMpris(MprisService& service) {
+    mpris_ = std::make_unique<MprisBridge>(core, *session_, service, secondsNow);
+    gui_->offerMpris(*mpris_);
 }
 
 int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns, Turns turns) {
@@ -55,7 +69,7 @@ void GuiHarness::key(SDL_Keycode keycode, bool repeat) {
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = keycode;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
-    e.key.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.key.windowID = SDL_GetWindowID(core.vplayer().window());
     SDL_PushEvent(&e);
     e.type = SDL_KEYUP;
     e.key.state = SDL_RELEASED;
@@ -65,7 +79,7 @@ void GuiHarness::key(SDL_Keycode keycode, bool repeat) {
 void GuiHarness::mouseMove(int x, int y) {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.motion.windowID = SDL_GetWindowID(core.vplayer().window());
     e.motion.x = x;
     e.motion.y = y;
     SDL_PushEvent(&e);
@@ -74,7 +88,7 @@ void GuiHarness::mouseMove(int x, int y) {
 void GuiHarness::mouseButton(int x, int y, bool down, int clicks, Uint8 button) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.button.windowID = SDL_GetWindowID(core.vplayer().window());
     e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = static_cast<Uint8>(clicks);
@@ -92,7 +106,7 @@ void GuiHarness::click(int x, int y, int clicks, Uint8 button) {
 void GuiHarness::text(const char* typed) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.text.windowID = SDL_GetWindowID(core.vplayer().window());
     SDL_strlcpy(e.text.text, typed, sizeof e.text.text);
     SDL_PushEvent(&e);
 }
@@ -101,7 +115,7 @@ void GuiHarness::wheel(int x, int y, int steps) {
     mouseMove(x, y);
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
-    e.wheel.windowID = SDL_GetWindowID(core.vplayer.window());
+    e.wheel.windowID = SDL_GetWindowID(core.vplayer().window());
     e.wheel.y = steps;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
     e.wheel.mouseX = x;
@@ -109,7 +123,7 @@ void GuiHarness::wheel(int x, int y, int steps) {
     SDL_PushEvent(&e);
 }
 
-void GuiHarness::resize(int w, int h) { SDL_SetWindowSize(core.vplayer.window(), w, h); }
+void GuiHarness::resize(int w, int h) { SDL_SetWindowSize(core.vplayer().window(), w, h); }
 
 void GuiHarness::drop(const std::vector<std::filesystem::path>& paths, bool framed) {
     SDL_Event e{};
@@ -142,7 +156,7 @@ std::optional<SDL_Point> GuiHarness::menuItem(int level, int row, int separators
 }
 
 void GuiHarness::capture() {
-    SDL_Renderer* renderer = core.vplayer.renderer();
+    SDL_Renderer* renderer = core.vplayer().renderer();
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) return;
     pixels.resize(static_cast<size_t>(w) * h * 4);

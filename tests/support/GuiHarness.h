@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "app/Session.h"
+#include "app/StateFolders.h"
 #include "core/Core.h"
-#include "core/StateFolders.h"
+#include "desktop/MprisBridge.h"
 #include "gui/Gui.h"
 #include "support/TempFolder.h"
 
@@ -34,6 +36,9 @@ public:
     }
     Core core;
     Gui& gui() { return *gui_; }
+    Session& session() { return *session_; }
+    // Puts the player on the session bus through `service`, as the program does; before run.
+    void offerMpris(MprisService& service);
 
     // How the turns of run follow each other. Paced: every turn draws a frame and the next follows
     // turnPauseMs later (the loop is woken each turn), so a test can count turns as frames. AsTheLoopDecides:
@@ -79,6 +84,8 @@ private:
 
     TempFolder remembered;
     bool ready_ = false;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MprisBridge> mpris_;
     std::unique_ptr<Gui> gui_;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0, captured = 0;

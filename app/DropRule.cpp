@@ -1,0 +1,50 @@
+#include "app/DropRule.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/FolderListing.h"
+#include "subtitles/SubtitleFiles.h"
+
+namespace fs = std::filesystem;
+
+namespace drop_rule {
+
+Kind classify(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) return Kind::Other;
+    if (fs::is_directory(status)) return Kind::Folder;
+    if (fs::is_regular_file(status) && isMediaFile(path)) return Kind::MediaFile;
+    if (fs::is_regular_file(status) && subtitle_files::isSubtitleFile(path.filename().string()))
+        return Kind::SubtitleFile;
+    return Kind::Other;
+}
+
+Decision decide(const std::vector<fs::path>& dropped, const std::function<Kind(const fs::path&)>& kindOf) {
+    Decision decision;
+    if (dropped.empty()) return decision;
+    std::vector<Kind> kinds;
+    kinds.reserve(dropped.size());
+    for (const fs::path& path : dropped) kinds.push_back(kindOf(path));
+    for (const Kind wanted : {Kind::MediaFile, Kind::SubtitleFile, Kind::Folder}) {
+        const auto found = std::find(kinds.begin(), kinds.end(), wanted);
+        if (found == kinds.end()) continue;
+        decision.action = wanted == Kind::MediaFile      ? Action::Play
+                          : wanted == Kind::SubtitleFile ? Action::AddSubtitles
+                                                         : Action::OpenFolder;
+        decision.path = dropped[static_cast<std::size_t>(found - kinds.begin())];
+        if (wanted != Kind::Folder) {
+            for (std::size_t i = 0; i < dropped.size(); ++i)
+                if (kinds[i] == wanted) decision.files.push_back(dropped[i]);
+            decision.ignored = dropped.size() - decision.files.size();
+        } else {
+            decision.ignored = dropped.size() - 1;
+        }
+        return decision;
+    }
+    decision.action = Action::Refuse;
+    return decision;
+}
+
+}  // namespace drop_rule

@@ -1,0 +1,368 @@
+#include "app/Session.h"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "app/ActionSteps.h"
+#include "app/DropRule.h"
+#include "app/FolderListing.h"
+#include "app/SessionListener.h"
+#include "app/SessionTuning.h"
+#include "common/Diagnostics.h"
+#include "common/Format.h"
+#include "core/PlayerControls.h"
+#include "subtitles/SubtitleChoice.h"
+
+Session::Session(PlayerControls& playerControls, const StateFolders& folders, std::function<double()> now)
+    : player(playerControls),
+      seekWorker([&playerControls](double t) { return playerControls.seek(t); },
+                 [&playerControls] { playerControls.setState(Playing); },
+                 [this] {
+                     if (SessionListener* l = listener.load()) l->seekFinished();
+                 }),
+      resumeKeeper(playerControls, folders.positionsFile, std::move(now)) {
+    if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
+    // From the start, so a file given on the command line resumes before the window's loop runs.
+    seekWorker.start();
+}
+
+Session::~Session() { seekWorker.quit(); }
+
+void Session::setListener(SessionListener* l) { listener.store(l); }
+
+void Session::showMessage(const std::string& text, std::optional<double> seconds) {
+    if (SessionListener* l = listener.load()) l->showMessage(text, seconds);
+}
+
+void Session::showError(const std::string& text) {
+    if (SessionListener* l = listener.load()) l->showError(text);
+}
+
+int Session::execute(const Command& command) {
+    using Kind = Command::Kind;
+    if (command.forWindow()) {
+        SessionListener* l = listener.load();
+        return l ? l->carryOut(command) : -1;
+    }
+    switch (command.kind) {
+    case Kind::TogglePlayPause: togglePlayPause(); return 0;
+    case Kind::Play:
+        if (!player.isMediaLoaded()) return -1;
+        player.setState(Playing);
+        return 0;
+    case Kind::Pause:
+        if (!player.isMediaLoaded()) return -1;
+        if (player.playbackState() == Playing) player.setState(Paused);
+        return 0;
+    case Kind::Stop: stop(); return 0;
+    case Kind::SeekTo:
+        if (!player.isMediaLoaded()) return -1;
+        seekTo(command.value, holdForSeek());
+        return 0;
+    case Kind::SeekBy: {
+        if (!player.isMediaLoaded()) return -1;
+        const bool resume = holdForSeek();
+        // Unclamped: the seek clamps to the media.
+        seekTo(player.position() + command.value, resume);
+        return 0;
+    }
+    case Kind::StartOver: startOver(); return 0;
+    case Kind::NextFile: openNeighbour(true); return 0;
+    case Kind::PreviousFile: openNeighbour(false); return 0;
+    case Kind::OpenFile:
+        settleSeeks();
+        return openAndResume(narrowText(command.path), true);
+    case Kind::StepFrame: stepFrame(command.number()); return 0;
+    case Kind::ChangeVolume: changeVolume(command.number()); return 0;
+    case Kind::ToggleMute: toggleMute(); return 0;
+    case Kind::ChangeSpeed: setSpeed(action_steps::nextSpeed(player.speed(), command.number())); return 0;
+    case Kind::SetSpeed: setSpeed(command.value); return 0;
+    case Kind::NextAudioTrack: nextAudioTrack(); return 0;
+    case Kind::SelectAudioTrack: selectAudioTrack(command.number()); return 0;
+    case Kind::CycleSubtitles: cycleSubtitles(command.number()); return 0;
+    case Kind::SelectSubtitles: selectSubtitleTrack(command.number()); return 0;
+    case Kind::ToggleSubtitles: toggleSubtitles(); return 0;
+    case Kind::TogglePlayNext: togglePlayNextWhenEnded(); return 0;
+    default: return -1;
+    }
+}
+
+void Session::settleSeeks() {
+    seekWorker.cancelSeeks();
+    seekWorker.waitSeekIdle();
+}
+
+bool Session::holdForSeek() {
+    const PlayerState s = player.playbackState();
+    const bool resume = s == Playing || seekWorker.isResumeWanted();
+    if (s != Paused) player.setState(Paused);
+    return resume;
+}
+
+void Session::seekTo(double target, bool resume) { seekWorker.requestSeek(target, resume); }
+
+bool Session::isSeeking() { return seekWorker.isActive(); }
+
+bool Session::isResumeWanted() { return seekWorker.isResumeWanted(); }
+
+void Session::waitSeekIdle() { seekWorker.waitSeekIdle(); }
+
+bool Session::isSeekLanding() {
+    // Paused, the decoders wait for play before the place's first picture: the seek has landed once the
+    // worker is done.
+    return seekWorker.isActive() || (player.isSettling() && player.playbackState() == Playing);
+}
+
+void Session::togglePlayPause() {
+    if (!player.isMediaLoaded()) return;
+    const PlayerState s = player.playbackState();
+    if (s == Playing) player.setState(Paused);
+    else if (s == Idle || s == Paused) player.setState(Playing);
+}
+
+void Session::stop() {
+    settleSeeks();
+    resumeKeeper.keepCurrent();
+    player.stop();
+    if (SessionListener* l = listener.load()) l->mediaChanging();
+}
+
+int Session::open(const std::filesystem::path& path, bool autoplay) {
+    if (!isMediaFile(path)) return -1;
+    settleSeeks();
+    const std::string narrowPath = narrowText(path);
+    if (player.isMediaLoaded() && narrowPath == player.currentPath()) {
+        if (autoplay) player.setState(Playing);
+        showError("");
+        return 0;
+    }
+    return openAndResume(narrowPath, autoplay);
+}
+
+int Session::openAndResume(const std::string& path, bool autoplay) {
+    resumeKeeper.keepCurrent();
+    if (SessionListener* l = listener.load()) l->mediaChanging();
+    if (player.open(path, autoplay) < 0) {
+        showError("Cannot open media file.");
+        return -1;
+    }
+    showError("");
+    const std::optional<double> kept = resumeKeeper.positionFor(path);
+    if (!kept) {
+        if (!autoplay) player.showPreviewAt(0);
+        return 0;
+    }
+    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
+    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
+    if (autoplay) player.setState(Paused);
+    else player.showPreviewAt(*kept);
+    seekTo(*kept, autoplay);
+    showMessage("Resumed at " + formatTime(*kept) + " — Home: start over", session_tuning::resumeMessageSeconds);
+    return 0;
+}
+
+int Session::openFiles(const std::vector<std::filesystem::path>& files) {
+    if (files.empty()) return -1;
+    sequence.setList(files);
+    settleSeeks();
+    return openAndResume(narrowText(files.front()), true);
+}
+
+void Session::openDropped(const std::vector<std::filesystem::path>& paths) {
+    const drop_rule::Decision decision = drop_rule::decide(paths);
+    if (decision.ignored > 0)
+        diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
+    switch (decision.action) {
+    case drop_rule::Action::Play:
+        if (decision.files.size() > 1) openFiles(decision.files);
+        else open(decision.path, true);
+        break;
+    case drop_rule::Action::AddSubtitles:
+        if (player.isMediaLoaded()) addSubtitleFiles(decision.files);
+        else showError("Cannot open media file.");
+        break;
+    case drop_rule::Action::OpenFolder:
+        if (SessionListener* l = listener.load()) l->showFolder(decision.path);
+        break;
+    case drop_rule::Action::Refuse: showError("Cannot open media file."); break;
+    case drop_rule::Action::Nothing: break;
+    }
+}
+
+void Session::setFolderView(const std::filesystem::path& folder, std::string_view filter) {
+    if (folder != viewFolder) viewFolder = folder;
+    if (filter != viewFilter) viewFilter = filter;
+}
+
+bool Session::hasNeighbour(bool forward) {
+    return player.isMediaLoaded() && !sequence.step(player.currentPath(), forward, viewFilter).file.empty();
+}
+
+void Session::openNeighbour(bool forward) {
+    if (!player.isMediaLoaded()) return;
+    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, viewFilter);
+    if (next.file.empty()) {
+        showMessage(next.message);
+        return;
+    }
+    const bool autoplay = player.playbackState() == Playing || seekWorker.isResumeWanted();
+    settleSeeks();
+    showMessage(drawableText(displayName(next.file)));
+    openAndResume(narrowText(next.file), autoplay);
+}
+
+void Session::startOver() {
+    if (!player.isMediaLoaded()) return;
+    resumeKeeper.forgetCurrent();
+    seekTo(0.0, holdForSeek());
+    // The offer to start over has been taken.
+    if (SessionListener* l = listener.load()) l->clearMessage();
+}
+
+void Session::stepFrame(int direction) {
+    if (!player.isMediaLoaded() || !player.hasVideo()) return;
+    // First let a seek finish, and its resume with it: pausing before would leave a resume the worker had
+    // already decided to set playback going again after the step.
+    settleSeeks();
+    // Before the first picture has been presented (a file opened paused shows its preview) the clock
+    // says where playback stands.
+    const double shownTime = player.shownPictureTime().value_or(player.position());
+    const double frame = player.frameDuration();
+    const std::optional<double> target = action_steps::frameStepTarget(shownTime, frame, direction, player.duration());
+    if (player.playbackState() == Playing) player.setState(Paused);
+    if (!target) {
+        showMessage(direction > 0 ? "Last picture" : "First picture");
+        return;
+    }
+    if (player.seekExact(*target) < 0) return;
+    const double picture = shownTime + (direction > 0 ? frame : -frame);
+    showMessage("Frame " + std::to_string(action_steps::frameNumber(picture, frame)));
+}
+
+void Session::toggleMute() {
+    player.setMuted(!player.isMuted());
+    showMessage(player.isMuted() ? "Muted" : action_steps::volumeText(player.volume()));
+}
+
+void Session::changeVolume(int steps) {
+    player.setVolume(action_steps::stepVolume(player.volume(), steps));
+    // As in mpv, a muted player stays muted and says so.
+    showMessage(action_steps::volumeText(player.volume()) + (player.isMuted() ? " (muted)" : ""));
+}
+
+void Session::setSpeed(double speed) {
+    player.setSpeed(speed);
+    showMessage(action_steps::speedText(player.speed()));
+}
+
+void Session::nextAudioTrack() {
+    if (!player.isMediaLoaded()) return;
+    const int count = static_cast<int>(player.audioTracks().size());
+    if (count == 0) {
+        showMessage("No audio");
+        return;
+    }
+    selectAudioTrack(action_steps::nextTrack(player.currentAudioTrack(), count));
+}
+
+void Session::selectAudioTrack(int index) {
+    const std::vector<std::string> tracks = player.audioTracks();
+    const int count = static_cast<int>(tracks.size());
+    if (index < 0 || index >= count) return;
+    if (index != player.currentAudioTrack()) {
+        settleSeeks();
+        // From the picture on screen, so the switch neither skips nor repeats any of the picture.
+        const double at = player.shownPictureTime().value_or(player.position());
+        if (player.selectAudioTrack(index, at) < 0) {
+            showMessage("Cannot play audio track " + std::to_string(index + 1) + ": " +
+                        tracks[static_cast<size_t>(index)]);
+            return;
+        }
+    }
+    showMessage(action_steps::audioTrackText(index, count, tracks[static_cast<size_t>(index)]));
+}
+
+void Session::cycleSubtitles(int step) {
+    if (!player.isMediaLoaded()) return;
+    const int count = static_cast<int>(player.subtitleTracks().size());
+    selectSubtitleTrack(subtitle_choice::nextTrack(player.subtitleTrack(), count, step));
+}
+
+void Session::selectSubtitleTrack(int index) {
+    if (!player.isMediaLoaded()) return;
+    const std::vector<subtitle_choice::TrackInfo> tracks = player.subtitleTracks();
+    if (index >= static_cast<int>(tracks.size())) return;
+    player.selectSubtitleTrack(index);
+    // Choosing a track means wanting to see it, as in mpv.
+    if (index >= 0) player.setSubtitlesVisible(true);
+    showMessage(subtitle_choice::trackMessage(index, tracks));
+}
+
+void Session::addSubtitleFiles(const std::vector<std::filesystem::path>& files) {
+    if (!player.isMediaLoaded()) return;
+    int first = -1;
+    for (const std::filesystem::path& file : files) {
+        const int index = player.addSubtitleFile(narrowText(file));
+        if (index < 0) showMessage("Cannot read subtitle file: " + drawableText(displayName(file)));
+        else if (first < 0) first = index;
+    }
+    if (first >= 0) selectSubtitleTrack(first);
+}
+
+void Session::toggleSubtitles() {
+    if (!player.isMediaLoaded()) return;
+    const bool shown = !player.subtitlesVisible();
+    player.setSubtitlesVisible(shown);
+    showMessage(shown ? "Subtitles visible" : "Subtitles hidden");
+}
+
+void Session::togglePlayNextWhenEnded() {
+    settings.playNextWhenEnded = !settings.playNextWhenEnded;
+    saveSettings();
+    showMessage(settings.playNextWhenEnded ? "Play next file: on" : "Play next file: off");
+}
+
+void Session::turn() {
+    resumeKeeper.turn();
+    if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
+        endFollowed = false;
+        return;
+    }
+    if (endFollowed) return;
+    endFollowed = true;
+    // Watched to the end: nothing left to resume.
+    resumeKeeper.keepCurrent();
+    if (settings.playNextWhenEnded) openNeighbour(true);
+}
+
+void Session::restoreSettings() {
+    if (!settingsFile) return;
+    std::string problem;
+    settings = Settings::fromDocument(settingsFile->read(), problem);
+    if (!problem.empty()) settingsFile->reportUnreadable(problem);
+    // Nothing kept (the first run): the player's own defaults stand.
+    if (settings.soundKept) {
+        player.setVolume(settings.volume);
+        player.setMuted(settings.muted);
+    }
+    std::error_code error;
+    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error)) {
+        viewFolder = settings.folder;
+        if (SessionListener* l = listener.load()) l->showFolder(settings.folder);
+    }
+}
+
+void Session::saveSettings() {
+    if (!settingsFile) return;
+    settings.volume = player.volume();
+    settings.muted = player.isMuted();
+    settings.folder = viewFolder;
+    settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
+}
+
+void Session::finish() {
+    resumeKeeper.keepCurrent();
+    saveSettings();
+    seekWorker.quit();
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/Command.h"
+#include "app/FileSequence.h"
+#include "app/ResumeKeeper.h"
+#include "app/SeekWorker.h"
+#include "app/Settings.h"
+#include "app/StateFolders.h"
+#include "platform/StateFile.h"
+
+class PlayerControls;
+class SessionListener;
+
+// What plays, where it resumes and what comes next: opening one file or several, the next and previous
+// file, starting over, stopping, seeking (the pause-then-resume protocol is written here once), frame
+// steps, tracks, speed and volume, and the option to play the next file at the end. It owns the seek
+// worker, the resume keeper, the file sequence and the settings, and tells the window what changed through
+// a SessionListener. Every command from the keys, the picture's menu and the desktop's player controls
+// comes in through execute. Free of SDL and Dear ImGui.
+//
+// Threads: everything runs on the main thread, except that the seek worker calls the player's seek and
+// setState (resume) on its own thread and then SessionListener::seekFinished. Nothing here is shared with
+// the worker but the SeekWorker, which locks for itself, and `listener`, an atomic pointer.
+class Session {
+public:
+    // `player` must outlive the session. What is remembered goes to `folders` (an empty path keeps nothing).
+    // `now` gives seconds on a steady clock (the resume keeper's periodic save).
+    Session(PlayerControls& player, const StateFolders& folders, std::function<double()> now);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Who shows what the session does; null for nobody. Must outlive the session or be reset to null.
+    void setListener(SessionListener* listener);
+
+    // Carries out `command` (the window's own go to the listener); 0 when done, negative when refused
+    // (a file that cannot be opened, a seek or step with nothing open).
+    int execute(const Command& command);
+
+    // Opens `path` (a media file; anything else is ignored) and plays it when `autoplay`, at its kept
+    // place if it has one. The file already open is not opened again. 0, or negative when it failed.
+    int open(const std::filesystem::path& path, bool autoplay);
+    // Files given together (the command line): the first opens and plays, and they are the order the next
+    // and previous file follow while one of them is open. 0, or negative when the first could not be opened.
+    int openFiles(const std::vector<std::filesystem::path>& files);
+    // What a drop of these paths on the window does (drop_rule).
+    void openDropped(const std::vector<std::filesystem::path>& paths);
+
+    // The seek protocol: holdForSeek pauses for a seek and says whether playback should resume after it
+    // (it was playing, or an earlier seek will resume it); seekTo asks the seek worker for `target`.
+    bool holdForSeek();
+    void seekTo(double target, bool resume);
+    bool isSeeking();  // a seek waits or runs
+    bool isResumeWanted();
+    // Until the seek worker has nothing left (tests; an operation that repositions itself).
+    void waitSeekIdle();
+    // A seek is carried out, or while playing, its first picture still awaited.
+    bool isSeekLanding();
+
+    // The folder the browser shows and its name filter: the file sequence follows them (a file's
+    // neighbours in the folder) and the settings keep the folder. The window passes them each turn.
+    void setFolderView(const std::filesystem::path& folder, std::string_view filter);
+    // Whether a next (`forward`) or previous file exists for the open file.
+    bool hasNeighbour(bool forward);
+    bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
+
+    // When the loop starts: the volume, mute and the browser's folder of the last run.
+    void restoreSettings();
+    // Each loop turn: the periodic save of the position and, when asked for, the next file at the end.
+    void turn();
+    // When the loop ends: keeps the place and the settings and stops the seek worker.
+    void finish();
+
+private:
+    // Lets any seek that waits or runs finish before playback is repositioned or replaced.
+    void settleSeeks();
+    // Opens `path` after settleSeeks and goes to its kept position, if any.
+    int openAndResume(const std::string& path, bool autoplay);
+    void stop();
+    void togglePlayPause();
+    void openNeighbour(bool forward);
+    void startOver();
+    void stepFrame(int direction);
+    void toggleMute();
+    void changeVolume(int steps);
+    void setSpeed(double speed);
+    void nextAudioTrack();
+    void selectAudioTrack(int index);
+    void cycleSubtitles(int step);
+    void selectSubtitleTrack(int index);
+    void addSubtitleFiles(const std::vector<std::filesystem::path>& files);
+    void toggleSubtitles();
+    void togglePlayNextWhenEnded();
+    void saveSettings();
+    void showMessage(const std::string& text, std::optional<double> seconds = std::nullopt);
+    void showError(const std::string& text);
+
+    PlayerControls& player;
+    std::atomic<SessionListener*> listener{nullptr};  // set on the main thread, read by the worker too
+    SeekWorker seekWorker;  // runs from construction to finish
+
+    // Main thread only.
+    ResumeKeeper resumeKeeper;
+    std::optional<StateFile> settingsFile;  // none: settings are not remembered
+    Settings settings;
+    FileSequence sequence;
+    std::filesystem::path viewFolder;  // the browser's folder, as the window last passed it
+    std::string viewFilter;            // and its name filter
+    bool endFollowed = false;          // the end of the open file has been acted on
+};

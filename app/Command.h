@@ -21,16 +21,16 @@ struct Command {
         StartOver,
         NextFile,
         PreviousFile,
-        OpenFile,           // path: opened and played
-        StepFrame,          // value: +1 forward, -1 back
-        ChangeVolume,       // value: steps of 5 %
+        OpenFile,      // path: opened and played
+        StepFrame,     // value: +1 forward, -1 back
+        ChangeVolume,  // value: steps of 5 %
         ToggleMute,
-        ChangeSpeed,        // value: +1 faster, -1 slower
-        SetSpeed,           // value: the speed
+        ChangeSpeed,  // value: +1 faster, -1 slower
+        SetSpeed,     // value: the speed
         NextAudioTrack,
-        SelectAudioTrack,   // value: the track's index
-        CycleSubtitles,     // value: +1 next, -1 previous
-        SelectSubtitles,    // value: the track's index, -1 for none
+        SelectAudioTrack,  // value: the track's index
+        CycleSubtitles,    // value: +1 next, -1 previous
+        SelectSubtitles,   // value: the track's index, -1 for none
         ToggleSubtitles,
         TogglePlayNext,
         // The window's, handed to SessionListener::carryOut.

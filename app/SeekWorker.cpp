@@ -49,6 +49,11 @@ void SeekWorker::waitSeekIdle() {
     seekIdle.wait(lock, [this] { return !seekBusy; });
 }
 
+void SeekWorker::waitUntilDone() {
+    std::unique_lock<std::mutex> lock(seekMutex);
+    seekIdle.wait(lock, [this] { return (!seekPending && !seekBusy) || seekQuit || !seekThread.joinable(); });
+}
+
 bool SeekWorker::isResumeWanted() {
     std::lock_guard<std::mutex> lock(seekMutex);
     return resumeWanted;

@@ -11,7 +11,7 @@
 // afterwards; that wish is sticky until the worker runs dry, and only the latest request's seek resumes,
 // and only when it succeeded.
 //
-// Threads: start, requestSeek, cancelSeeks, waitSeekIdle, isResumeWanted, isActive and quit run on the
+// Threads: start, requestSeek, cancelSeeks, waitSeekIdle, waitUntilDone, isResumeWanted, isActive and quit run on the
 // main thread; the seek, resume and finished callbacks run on the worker thread, with no lock of this class held.
 // `seekMutex` guards every field below it.
 class SeekWorker {
@@ -31,6 +31,8 @@ public:
     void requestSeek(double target, bool resume);
     void cancelSeeks();
     void waitSeekIdle();
+    // Until no request waits and none runs (waitSeekIdle returns while a request waits to be picked up).
+    void waitUntilDone();
     bool isResumeWanted();
     bool isActive();  // a request waits or is being carried out
     void quit();

@@ -70,9 +70,7 @@ int Session::execute(const Command& command) {
     case Kind::StartOver: startOver(); return 0;
     case Kind::NextFile: openNeighbour(true); return 0;
     case Kind::PreviousFile: openNeighbour(false); return 0;
-    case Kind::OpenFile:
-        settleSeeks();
-        return openAndResume(narrowText(command.path), true);
+    case Kind::OpenFile: settleSeeks(); return openAndResume(narrowText(command.path), true);
     case Kind::StepFrame: stepFrame(command.number()); return 0;
     case Kind::ChangeVolume: changeVolume(command.number()); return 0;
     case Kind::ToggleMute: toggleMute(); return 0;
@@ -106,7 +104,7 @@ bool Session::isSeeking() { return seekWorker.isActive(); }
 
 bool Session::isResumeWanted() { return seekWorker.isResumeWanted(); }
 
-void Session::waitSeekIdle() { seekWorker.waitSeekIdle(); }
+void Session::waitSeekIdle() { seekWorker.waitUntilDone(); }
 
 bool Session::isSeekLanding() {
     // Paused, the decoders wait for play before the place's first picture: the seek has landed once the
@@ -122,6 +120,7 @@ void Session::togglePlayPause() {
 }
 
 void Session::stop() {
+    if (!player.isMediaLoaded()) return;
     settleSeeks();
     resumeKeeper.keepCurrent();
     player.stop();

@@ -60,7 +60,7 @@ public:
     void seekTo(double target, bool resume);
     bool isSeeking();  // a seek waits or runs
     bool isResumeWanted();
-    // Until the seek worker has nothing left (tests; an operation that repositions itself).
+    // Until the seek worker has nothing waiting and nothing running.
     void waitSeekIdle();
     // A seek is carried out, or while playing, its first picture still awaited.
     bool isSeekLanding();
@@ -105,7 +105,7 @@ private:
 
     PlayerControls& player;
     std::atomic<SessionListener*> listener{nullptr};  // set on the main thread, read by the worker too
-    SeekWorker seekWorker;  // runs from construction to finish
+    SeekWorker seekWorker;                            // runs from construction to finish
 
     // Main thread only.
     ResumeKeeper resumeKeeper;

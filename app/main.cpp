@@ -1,16 +1,17 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/PlayerWindow.h"
 #include "app/Session.h"
 #include "app/StateFolders.h"
 #include "common/Diagnostics.h"
 #include "core/Core.h"
 #include "desktop/MprisBridge.h"
 #include "desktop/MprisService.h"
-#include "gui/Gui.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -18,7 +19,8 @@ double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
 }  // namespace
 
 // The composition root: the player, then the session that decides what it plays, the desktop's player
-// controls that send it commands, and last the window that shows it all.
+// controls that send it commands, and last the window that shows it all (made by the interface layer,
+// known here only as a PlayerWindow).
 int main(int argc, char** argv) {
     Core core;
     if (core.initialize() < 0) {
@@ -41,13 +43,12 @@ int main(int argc, char** argv) {
         Session session(core, folders, secondsNow);
         MprisService mprisService;
         MprisBridge mpris(core, session, mprisService, secondsNow);
-        Gui gui(core, core.vplayer(), session, platform);
-        gui.offerMpris(mpris);
+        const std::unique_ptr<PlayerWindow> window = makeWindow(core, core.vplayer(), session, &mpris);
         // The first file plays; the others given with it are what > and < go through.
         const std::vector<std::filesystem::path> files(argv + 1, argv + argc);
         if (!files.empty() && session.openFiles(files) < 0)
             diagnostics::writeLine("No se pudo abrir el archivo inicial: " + files.front().string());
-        result = gui.run();
+        result = window->run();
         core.stop();
     }
     return result < 0 ? 1 : 0;

@@ -22,8 +22,10 @@
 // component is given, when constructed, references to exactly the parts it works with; none of them
 // knows the Core.
 //
-// Threads: open, stop and the preview operations run on the main thread; seek on the interface's seek
-// worker (never overlapping open or stop, which the interface guarantees); setState on either. `state_`
+// Threads: open, stop, seekExact, selectAudioTrack and the preview operations run on the main thread; seek
+// on the session's seek worker (never overlapping the others, which the session guarantees by letting the
+// worker go idle first); setState on either. The wake callback is called from the preview worker, the
+// audio decoder, the demuxer, the subtitle read-ahead and the font thread. `state_`
 // is the only member other threads read directly (the demuxer, the decoder threads and the file's I/O
 // interrupt hold a reference to it). `currentPath_` and `mediaLoaded` are written only by open and stop
 // and read on the main thread.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -38,6 +39,12 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSess
       windowActions(playerControls, videoOutput, message, videoArea, platform),
       videoMenu(playerControls, playSession, keyHelp, windowActions) {
     session.setListener(this);
+}
+
+std::unique_ptr<PlayerWindow> makeWindow(PlayerControls& player, VPlayer& video, Session& session, MprisBridge* mpris) {
+    auto gui = std::make_unique<Gui>(player, video, session, Platform::instance());
+    if (mpris) gui->offerMpris(*mpris);
+    return gui;
 }
 
 Gui::~Gui() {

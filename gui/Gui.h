@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PlayerWindow.h"
 #include "app/SessionListener.h"
 #include "common/PlayerState.h"
 #include "gui/ControlsBar.h"
@@ -42,7 +43,7 @@ class Session;
 // context. wake() and seekFinished() are called from other threads too: the session's seek worker, the
 // player's preview worker, audio decoder, demuxer, read-ahead and font threads (through the player's wake
 // callback) and the D-Bus thread (MprisService); they only post an SDL event.
-class Gui : public SessionListener {
+class Gui : public SessionListener, public PlayerWindow {
 public:
     // `player` and `session` carry out what the user asks for; `video` is the output drawn into. All must
     // outlive the Gui, which listens to the session from construction to destruction.
@@ -51,7 +52,7 @@ public:
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
 
-    int run();
+    int run() override;
     // The desktop's player controls: turned between the loop's turns while it runs. Call before run;
     // `bridge` must outlive the Gui.
     void offerMpris(MprisBridge& bridge) { mpris = &bridge; }

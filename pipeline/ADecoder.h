@@ -30,7 +30,8 @@ class Sync;
 // Follows the seek protocol of Sync like the video decoder, and declares the end of playback.
 //
 // Threads: initialize, interrupt and close on the main thread; start on the main thread and on the seek
-// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker;
+// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker, and
+// on the main thread for an exact seek or a track switch while the seek worker is idle;
 // the decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the video decoder)
 // and writes to the player.
 // `codecMutex` serialises every call on `codecContext` between the decode thread (through `loop` too) and

@@ -23,7 +23,8 @@ class Sync;
 //
 // Threads: openCodec, freeCodec and stop on the main thread (stop also from the owner's destructor);
 // start on the main thread and on the seek worker (Core::seek restarts the decoders after the end of
-// playback); flushCodec on the seek worker; run and receive on the decode thread, which start launches
+// playback); flushCodec on the seek worker, and on the main thread for an exact seek or a track switch
+// while the seek worker is idle; run and receive on the decode thread, which start launches
 // on the owner's thread body. Start and stop never overlap (Core guarantees it). The owner's
 // `codecMutex` serialises every call on the codec context; the loop takes it only around single FFmpeg
 // calls and never while waiting on a queue or on Sync. The fields set by start are read by the decode

@@ -22,10 +22,12 @@ class Sync;
 // ahead only as far as the read-ahead rule allows. Also repositions the file for a seek.
 //
 // Threads: initialize, stop and close run on the main thread; start on the main thread and on the seek
-// worker (Core::seek restarts the thread after the end of playback); flush on the main thread and the
-// seek worker; seek on the seek worker. The demuxing thread runs `run` and is the only producer of both
-// queues (push, markEndOfInput). videoStream_, audioStream_, hasVideo_ and hasAudio_ are written only by
-// initialize and close, while no demuxing thread runs, and only read otherwise. `thread` is started and
+// worker (Core::seek restarts the thread after the end of playback); flush and seek on the seek worker,
+// and on the main thread for an exact seek (the frame steps, Core::seekExact) and the audio-track switch,
+// which the session starts only once the seek worker is idle. The demuxing thread runs `run` and is the
+// only producer of both queues (push, markEndOfInput). videoStream_, audioStream_, hasVideo_ and hasAudio_
+// are written only by initialize and close, and audioStream_ also by useAudioStream (the track switch, on
+// the main thread), always while no demuxing thread runs, and only read otherwise. `thread` is started and
 // joined by whichever control thread calls start, stop or close; those never overlap (Core guarantees it).
 // pushMutex serialises the thread's "is this packet still current? then queue it" (and its end-of-input
 // marking) with flush's emptying of the queues, so a packet read before a seek can never land in a queue

@@ -32,7 +32,8 @@ class Sync;
 // which is how the audio decoder ends a file of unknown length.
 //
 // Threads: initialize, interrupt and close on the main thread; start on the main thread and on the seek
-// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker;
+// worker (Core::seek restarts the decode thread after the end of playback); flush on the seek worker, and
+// on the main thread for an exact seek or a track switch while the seek worker is idle;
 // the decode thread runs decodeLoop, which runs `loop` (the packet loop shared with the audio decoder),
 // and calls `holdClockAt` at the end of a soundless file. `codecMutex` serialises every call on
 // `codecContext` between the decode thread (through `loop` too) and flush; it is held only around single

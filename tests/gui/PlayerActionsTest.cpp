@@ -456,6 +456,39 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     ASSERT_TRUE(s.run());
 }
 
+// Escape dismisses what is on top before anything else: the picture's menu, then the key list, then
+// fullscreen; only with none of them open does it quit.
+TEST(PlayerActions, EscapeClosesWhatIsOnTopBeforeItQuits) {
+    const std::string clip = standard_media::h264Aac(4.0);
+    ASSERT_FALSE(clip.empty());
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    LoopScript s(h);
+    s.then("open", [&] { h.session().open(clip, false); });
+    s.waitTurns(10);
+    s.then("fullscreen, the key list and the menu", [&] { h.text("f"); });
+    s.waitUntil("fullscreen", [&] { return h.gui().isFullscreen(); });
+    s.then("?", [&] { h.text("?"); });
+    s.waitUntil("the key list", [&] { return h.gui().isKeyListOpen(); });
+    s.then("right click", [&] { h.click(pictureX, pictureY, 1, SDL_BUTTON_RIGHT); });
+    s.waitUntil("menu open", [&] { return GuiHarness::menuItem(0, 0).has_value(); });
+    const auto escape = [&](const char* what, const std::function<bool()>& closed) {
+        s.then(std::string("Escape: ") + what, [&] { h.key(SDLK_ESCAPE); });
+        s.waitTurns(4);
+        s.then(std::string("closed: ") + what, [&, closed] { EXPECT_TRUE(closed()) << what; });
+    };
+    escape("the menu", [&] {
+        return !GuiHarness::menuItem(0, 0).has_value() && h.gui().isKeyListOpen() && h.gui().isFullscreen();
+    });
+    escape("the key list", [&] { return !h.gui().isKeyListOpen() && h.gui().isFullscreen(); });
+    escape("fullscreen", [&] { return !h.gui().isFullscreen() && !h.gui().isVideoOnly(); });
+    s.then("still playing a file", [&] { EXPECT_TRUE(h.core.isMediaLoaded()); });
+    s.then("Escape with nothing on top", [&] { h.key(SDLK_ESCAPE); });
+    // The loop ends before these turns pass: a step a timeout failed would have been reported.
+    s.waitTurns(50);
+    EXPECT_FALSE(s.run()) << "Escape with nothing open on top quits";
+}
+
 // Keys are nothing but text while the browser's filter field is edited.
 TEST(PlayerActions, KeysTypedIntoATextFieldStayThere) {
     const std::string clip = standard_media::h264Aac(4.0);

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Command.h"
+#include "app/Session.h"
+#include "app/SessionListener.h"
+#include "app/Settings.h"
+#include "app/StateFolders.h"
+#include "core/PlayerControls.h"
+#include "platform/StateFile.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = Command::Kind;
+
+// A player that plays nothing: it records what the session asks of it, in order, and lets a test hold a
+// seek open on the seek worker the way a slow file does.
+class FakePlayer : public PlayerControls {
+public:
+    // How a seek ends: at once, when the test releases it, or once the player has been paused while it runs
+    // (or a second has passed, for a session that never pauses during the seek).
+    enum class SeekGate { Open, Released, UntilPaused };
+
+    int open(const std::string& path, bool autoplay) override {
+        note("open " + std::filesystem::path(path).filename().string());
+        std::lock_guard<std::mutex> lock(mutex);
+        path_ = path;
+        loaded = true;
+        ended = false;
+        position_ = 0.0;
+        state_ = autoplay ? Playing : Paused;
+        return 0;
+    }
+    int stop() override {
+        note("stop");
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = false;
+        path_.clear();
+        state_ = Idle;
+        return 0;
+    }
+    int setState(PlayerState value) override {
+        note(value == Playing ? "play" : value == Paused ? "pause" : "state");
+        std::unique_lock<std::mutex> lock(mutex);
+        state_ = value;
+        if (value == Playing) resumed = true;
+        if (value == Paused && seekRunning && gate == SeekGate::UntilPaused) {
+            // A pause that lands while a seek runs: the seek ends now, and whatever it decides about
+            // resuming happens before this call returns, as it can on a real player.
+            pausedDuringSeek = true;
+            resumed = false;
+            cond.notify_all();
+            cond.wait_for(lock, 1s, [&] { return resumed; });
+        }
+        cond.notify_all();
+        return 0;
+    }
+    PlayerState playbackState() const override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return static_cast<PlayerState>(state_);
+    }
+    int seek(double seconds) override {
+        note("seek " + std::to_string(static_cast<int>(seconds)));
+        std::unique_lock<std::mutex> lock(mutex);
+        ++seeksStarted;
+        seekRunning = true;
+        pausedDuringSeek = false;
+        cond.notify_all();
+        if (gate == SeekGate::Released)
+            cond.wait_for(lock, 10s, [&] { return released >= seeksStarted; });
+        else if (gate == SeekGate::UntilPaused)
+            cond.wait_for(lock, 1s, [&] { return pausedDuringSeek; });
+        seekRunning = false;
+        position_ = std::clamp(seconds, 0.0, 120.0);
+        ended = false;
+        return 0;
+    }
+    bool isMediaLoaded() const override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return loaded;
+    }
+    const std::string& currentPath() const override { return path_; }
+    double duration() const override { return loaded ? 120.0 : 0.0; }
+    double position() const override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return position_;
+    }
+    bool hasPlaybackEnded() const override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }
+    float volume() const override { return volume_; }
+    void setVolume(float level) override { volume_ = level; }
+    void setMuted(bool muted) override { muted_ = muted; }
+    bool isMuted() const override { return muted_; }
+    void setSpeed(double speed) override { speed_ = speed; }
+    double speed() const override { return speed_; }
+    int seekExact(double seconds) override {
+        note("exact");
+        std::lock_guard<std::mutex> lock(mutex);
+        position_ = seconds;
+        return 0;
+    }
+    double frameDuration() const override { return 0.04; }
+    bool hasVideo() const override { return loaded; }
+    std::optional<double> shownPictureTime() const override { return std::nullopt; }
+    bool isSettling() const override { return false; }
+    std::vector<std::string> audioTracks() const override { return {"eng", "fra"}; }
+    int currentAudioTrack() const override { return 0; }
+    int selectAudioTrack(int, double) override { return 0; }
+    bool hasAudioDevice() const override { return true; }
+    void audioDeviceRemoved(uint32_t) override {}
+    void audioDeviceAdded() override {}
+    int showPreviewAt(double) override { return 0; }
+    int requestPreview(double) override { return 0; }
+    int showReadyPreview(double, double) override { return -1; }
+    void setWakeCallback(std::function<void()>) override {}
+    std::vector<subtitle_choice::TrackInfo> subtitleTracks() const override { return {}; }
+    int subtitleTrack() const override { return -1; }
+    void selectSubtitleTrack(int) override {}
+    bool subtitlesVisible() const override { return true; }
+    void setSubtitlesVisible(bool) override {}
+    int addSubtitleFile(const std::string&) override { return -1; }
+    const SubtitleImage& renderSubtitles(int, int) override { return noLines; }
+    std::optional<double> nextSubtitleChange(double) const override { return std::nullopt; }
+
+    // Test side.
+    void playTo(double seconds, bool atEnd = false) {
+        std::lock_guard<std::mutex> lock(mutex);
+        position_ = seconds;
+        ended = atEnd;
+    }
+    void holdSeeks(SeekGate how) {
+        std::lock_guard<std::mutex> lock(mutex);
+        gate = how;
+    }
+    bool waitSeekStarted(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, 10s, [&] { return seeksStarted >= count; });
+    }
+    void releaseSeeks() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = 1 << 20;
+        }
+        cond.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return log;
+    }
+    // Where `call` comes last in the log; -1 when never.
+    int lastIndexOf(const std::string& call) const {
+        const std::vector<std::string> all = calls();
+        for (int i = static_cast<int>(all.size()) - 1; i >= 0; --i)
+            if (all[static_cast<size_t>(i)] == call) return i;
+        return -1;
+    }
+
+private:
+    void note(const std::string& call) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log.push_back(call);
+    }
+
+    mutable std::mutex mutex;  // the playback fields, the gate and its counters
+    std::condition_variable cond;
+    std::string path_;
+    bool loaded = false;
+    bool ended = false;
+    double position_ = 0.0;
+    int state_ = Idle;
+    SeekGate gate = SeekGate::Open;
+    int seeksStarted = 0;
+    int released = 0;
+    bool seekRunning = false;
+    bool pausedDuringSeek = false;
+    bool resumed = false;
+
+    float volume_ = 1.0f;  // main thread only, as the session uses them
+    bool muted_ = false;
+    double speed_ = 1.0;
+    SubtitleImage noLines;
+
+    mutable std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+// Records what the session tells the window.
+class RecordingListener : public SessionListener {
+public:
+    void mediaChanging() override { ++changes; }
+    void showMessage(const std::string& text, std::optional<double>) override { messages.push_back(text); }
+    void clearMessage() override { messages.push_back("(cleared)"); }
+    void showError(const std::string& text) override { error = text; }
+    void showFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+    int carryOut(const Command& command) override {
+        window.push_back(command);
+        return 0;
+    }
+    void seekFinished() override { ++seeksFinished; }
+
+    int changes = 0;
+    std::vector<std::string> messages;
+    std::string error;
+    std::vector<std::filesystem::path> folders;
+    std::vector<Command> window;
+    std::atomic<int> seeksFinished{0};
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() {
+        folders = {temp.path() / "config" / "settings.ini", temp.path() / "state" / "positions.ini"};
+        for (const char* name : {"a.mp4", "b.mp4"}) {
+            std::ofstream(temp.path() / name) << "not really a film, the fake player does not read it";
+        }
+    }
+    std::filesystem::path file(const char* name) const { return temp.path() / name; }
+    double now() const { return clock; }
+
+    TempFolder temp;
+    StateFolders folders;
+    FakePlayer player;
+    RecordingListener listener;
+    double clock = 0.0;
+};
+
+TEST_F(SessionTest, OpenResumeEndNextFileAndTheSettingsKept) {
+    {
+        Session first(player, folders, [this] { return now(); });
+        first.setListener(&listener);
+        ASSERT_EQ(first.open(file("a.mp4"), true), 0);
+        player.playTo(30.0);
+        first.execute(Command::of(Kind::Stop));
+        EXPECT_FALSE(player.isMediaLoaded());
+        first.finish();
+    }
+
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    listener.messages.clear();
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    session.waitSeekIdle();
+    ASSERT_FALSE(listener.messages.empty());
+    EXPECT_EQ(listener.messages.back(), "Resumed at 00:30 — Home: start over");
+    EXPECT_NEAR(player.position(), 30.0, 1e-9);
+    EXPECT_EQ(player.playbackState(), Playing) << "the resume seek plays on";
+    EXPECT_GE(listener.seeksFinished.load(), 1);
+
+    session.setFolderView(temp.path(), "");
+    session.execute(Command::of(Kind::TogglePlayNext));
+    EXPECT_EQ(listener.messages.back(), "Play next file: on");
+    session.execute(Command::of(Kind::ChangeVolume, -2));
+    EXPECT_EQ(listener.messages.back(), "Volume 90 %");
+
+    player.playTo(120.0, true);
+    session.turn();
+    EXPECT_EQ(player.currentPath(), file("b.mp4").string()) << "the next file of the folder follows the end";
+    EXPECT_EQ(player.playbackState(), Playing);
+    session.turn();  // the end is acted on once
+    EXPECT_EQ(player.currentPath(), file("b.mp4").string());
+    session.finish();
+
+    StateFile settingsFile(folders.settingsFile);
+    std::string problem;
+    const Settings kept = Settings::fromDocument(settingsFile.read(), problem);
+    EXPECT_TRUE(problem.empty()) << problem;
+    EXPECT_TRUE(kept.playNextWhenEnded);
+    EXPECT_NEAR(kept.volume, 0.9f, 1e-4);
+    EXPECT_EQ(kept.folder, temp.path());
+
+    // Watched to the end, a.mp4 no longer resumes.
+    Session third(player, folders, [this] { return now(); });
+    third.setListener(&listener);
+    listener.messages.clear();
+    ASSERT_EQ(third.open(file("a.mp4"), false), 0);
+    EXPECT_TRUE(listener.messages.empty());
+    third.finish();
+}
+
+TEST_F(SessionTest, SeeksWhileASeekRunsCoalesceToTheLatestAndResume) {
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    player.holdSeeks(FakePlayer::SeekGate::Released);
+    session.execute(Command::of(Kind::SeekTo, 10.0));
+    ASSERT_TRUE(player.waitSeekStarted(1));
+    EXPECT_EQ(player.playbackState(), Paused) << "paused while the seek runs";
+    session.execute(Command::of(Kind::SeekTo, 20.0));
+    session.execute(Command::of(Kind::SeekBy, 50.0));  // from the clock, which has not moved yet
+    EXPECT_TRUE(session.isSeeking());
+    EXPECT_TRUE(session.isResumeWanted());
+    player.releaseSeeks();
+    session.waitSeekIdle();
+
+    std::vector<std::string> seeks;
+    for (const std::string& call : player.calls())
+        if (call.rfind("seek", 0) == 0) seeks.push_back(call);
+    EXPECT_EQ(seeks, (std::vector<std::string>{"seek 10", "seek 50"}));
+    EXPECT_EQ(player.playbackState(), Playing);
+    EXPECT_FALSE(session.isSeeking());
+    session.finish();
+}
+
+TEST_F(SessionTest, StopDuringAResumeLeavesPlaybackStopped) {
+    {
+        Session first(player, folders, [this] { return now(); });
+        ASSERT_EQ(first.open(file("a.mp4"), true), 0);
+        player.playTo(40.0);
+        first.finish();
+    }
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    player.holdSeeks(FakePlayer::SeekGate::Released);
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    ASSERT_TRUE(player.waitSeekStarted(1)) << "the kept place is being sought";
+    std::thread release([&] {
+        std::this_thread::sleep_for(100ms);
+        player.releaseSeeks();
+    });
+    session.execute(Command::of(Kind::Stop));
+    release.join();
+    session.waitSeekIdle();
+
+    EXPECT_FALSE(player.isMediaLoaded());
+    EXPECT_GT(player.lastIndexOf("stop"), player.lastIndexOf("play")) << "nothing plays after the stop";
+    EXPECT_GT(player.lastIndexOf("stop"), player.lastIndexOf("seek 40"));
+    EXPECT_GE(listener.changes, 2) << "the window forgets its pictures at the open and at the stop";
+    session.finish();
+}
+
+TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    // The seek ends as soon as anything pauses the player while it runs, and resumes: a step that pauses
+    // before it waits for the seek lets the seek's resume win.
+    player.holdSeeks(FakePlayer::SeekGate::UntilPaused);
+    session.execute(Command::of(Kind::SeekTo, 10.0));
+    ASSERT_TRUE(player.waitSeekStarted(1));
+    session.execute(Command::of(Kind::StepFrame, 1));
+
+    EXPECT_EQ(player.playbackState(), Paused);
+    EXPECT_GT(player.lastIndexOf("exact"), player.lastIndexOf("play")) << "the step comes after the resume";
+    EXPECT_EQ(listener.messages.back(), "Frame 252") << "10.04 s is the 252nd picture at 25 per second";
+    session.finish();
+}
+
+TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    for (const Kind kind : {Kind::Escape, Kind::ToggleFullscreen, Kind::ToggleKeyList, Kind::SaveScreenshot,
+                            Kind::Raise, Kind::Quit})
+        EXPECT_EQ(session.execute(Command::of(kind)), 0);
+    EXPECT_EQ(listener.window.size(), 6u);
+
+    // With nothing open, playback's commands do nothing to the player and say nothing wrong.
+    for (const Kind kind : {Kind::TogglePlayPause, Kind::Stop, Kind::StartOver, Kind::NextFile, Kind::StepFrame,
+                            Kind::NextAudioTrack, Kind::CycleSubtitles, Kind::ToggleSubtitles})
+        session.execute(Command::of(kind, 1));
+    EXPECT_EQ(session.execute(Command::of(Kind::SeekTo, 5.0)), -1);
+    EXPECT_EQ(session.execute(Command::of(Kind::Play)), -1);
+    EXPECT_TRUE(player.calls().empty()) << player.calls().front();
+    EXPECT_TRUE(listener.error.empty());
+
+    // A file that is not media is refused before the player sees it.
+    std::ofstream(temp.path() / "notes.txt") << "text";
+    EXPECT_LT(session.open(temp.path() / "notes.txt", true), 0);
+    EXPECT_EQ(player.lastIndexOf("open notes.txt"), -1);
+    session.finish();
+}
+
+}  // namespace

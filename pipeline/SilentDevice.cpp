@@ -27,6 +27,8 @@ void SilentDevice::close() {
 
 void SilentDevice::pause(bool pausing) {
     {
+        // As SDL's pause holds its device lock: a fill under way ends first, and none starts once paused.
+        std::lock_guard<std::mutex> device(deviceMutex);
         std::lock_guard<std::mutex> lock(gateMutex);
         paused = pausing;
     }
@@ -66,7 +68,8 @@ void SilentDevice::run(const std::stop_token& stopToken) {
         if (stopToken.stop_requested()) break;
         {
             std::lock_guard<std::mutex> lock(deviceMutex);
-            if (fill) fill(buffer.data(), static_cast<int>(buffer.size()));
+            // A pause may have come between the wait above and this lock.
+            if (fill && !isPaused()) fill(buffer.data(), static_cast<int>(buffer.size()));
         }
         due = nextDeadline(due, period, Clock::now());
     }

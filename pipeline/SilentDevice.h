@@ -15,8 +15,11 @@
 // needs to know that nobody listens.
 //
 // Threads: open, close, pause and the lock are called by the Context's owner threads (main thread, seek
-// worker); `fill` runs on this object's thread with `deviceMutex` held, as SDL holds its device lock
-// around the callback. `gateMutex` guards `paused` and nothing else; it is never held while filling.
+// worker), never from inside a fill (pause would wait for itself); `fill` runs on this object's thread with
+// `deviceMutex` held, as SDL holds its device lock around the callback. pause changes `paused` under
+// `deviceMutex` too, as SDL's does, and the thread reads it again under that lock before each fill.
+// `gateMutex` guards `paused` and nothing else; it is taken inside `deviceMutex`, never around it, and is
+// never held while filling.
 class SilentDevice {
 public:
     using Fill = std::function<void(uint8_t* stream, int length)>;
@@ -32,6 +35,7 @@ public:
     // Stops and joins the thread; no fill runs afterwards. Safe when closed.
     void close();
     bool isOpen() const { return thread.joinable(); }
+    // Waits for a fill under way: once it returns no fill runs until the device is unpaused.
     void pause(bool pausing);
     bool isPaused();
     // While held, no fill runs (SDL_LockAudioDevice's counterpart).
@@ -54,8 +58,8 @@ private:
     Fill fill;                           // written by open before the thread starts
     std::vector<uint8_t> buffer;         // this thread's only
     std::chrono::nanoseconds period{0};  // written by open before the thread starts
-    std::mutex deviceMutex;              // held around every fill
-    std::mutex gateMutex;                // guards `paused`
+    std::mutex deviceMutex;              // held around every fill and by pause
+    std::mutex gateMutex;                // guards `paused`; taken inside deviceMutex, never around it
     std::condition_variable_any gate;    // woken by pause and by a stop request
     bool paused = true;
     std::jthread thread;  // last: joined before the members it uses go

@@ -99,20 +99,28 @@ std::string StateFile::format(const StateDocument& document) {
     return text;
 }
 
-StateDocument StateFile::readQuietly(std::string& problem) const {
+StateDocument StateFile::readQuietly(std::string& problem, bool& cannotRead) const {
     StateDocument document;
     problem.clear();
+    cannotRead = false;
     std::error_code error;
     const fs::file_status status = fs::status(file, error);
-    if (error || !fs::exists(status)) return document;  // the first run
+    if (status.type() == fs::file_type::not_found) return document;  // the first run
+    if (error) {
+        problem = error.message();
+        cannotRead = true;
+        return document;
+    }
     // Only a plain file is opened: reading a pipe left at this name would block the interface.
     if (!fs::is_regular_file(status)) {
         problem = "not a plain file";
+        cannotRead = true;
         return document;
     }
     const std::uintmax_t size = fs::file_size(file, error);
     if (error) {
         problem = error.message();
+        cannotRead = true;
         return document;
     }
     if (size > maximumBytes) {
@@ -124,6 +132,7 @@ StateDocument StateFile::readQuietly(std::string& problem) const {
     GError* readError = nullptr;
     if (!g_file_get_contents(file.c_str(), &contents, &length, &readError)) {
         problem = takeMessage(readError);
+        cannotRead = true;
         return document;
     }
     const std::string text(contents, length);
@@ -134,7 +143,8 @@ StateDocument StateFile::readQuietly(std::string& problem) const {
 
 StateDocument StateFile::read() {
     std::string problem;
-    StateDocument document = readQuietly(problem);
+    bool cannotRead = false;
+    StateDocument document = readQuietly(problem, cannotRead);
     if (!problem.empty()) reportUnreadable(problem);
     return document;
 }
@@ -156,7 +166,13 @@ bool StateFile::update(const std::function<void(StateDocument&)>& change) {
     };
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return fail(g_strerror(errno));
     const LockGuard lock(fs::path(file.string() + ".lock"));
-    StateDocument document = read();
+    std::string problem;
+    bool cannotRead = false;
+    StateDocument document = readQuietly(problem, cannotRead);
+    // What could not be read may hold every entry kept so far: only a file that read as unusable is
+    // replaced.
+    if (cannotRead) return fail(problem + "; kept as it is");
+    if (!problem.empty()) reportUnreadable(problem);
     change(document);
     const std::string text = format(document);
     GError* error = nullptr;

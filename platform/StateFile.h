@@ -13,9 +13,11 @@
 //
 // Reading is defensive: a file that is empty, too large, not text (NUL bytes, invalid UTF-8), has an
 // overlong line or does not parse reads as an empty document, with one diagnostic line per instance;
-// a missing file is the first run and reads empty in silence. Writing goes through GLib's whole-file
-// write (a temporary file renamed over the old one), so a crash or a full disk leaves the old file or the
-// new one, never half of one; a folder that cannot be written is reported once and the caller goes on.
+// a missing file is the first run and reads empty in silence. A file that is there but cannot be read (not
+// a plain file, no permission, an I/O error) reads empty too, but is never written over: it may hold every
+// entry kept so far. Writing goes through GLib's whole-file write (a temporary file renamed over the old
+// one), so a crash or a full disk leaves the old file or the new one, never half of one; a folder that
+// cannot be written is reported once and the caller goes on.
 // Another player may write the same file at the same time: `update` holds an exclusive lock on a lock
 // file beside it from its read to its rename, so neither loses what the other wrote.
 //
@@ -35,7 +37,8 @@ public:
     // The file's contents, or an empty document (see above).
     StateDocument read();
     // Reads the file under the lock, lets `change` edit the contents, and writes the result. False when
-    // it could not be written.
+    // it could not be written, or not read (then nothing is written; reported once, as a folder that cannot
+    // be written is).
     bool update(const std::function<void(StateDocument&)>& change);
 
     // The reason `text` is not a readable state file, or "" when it is one; `document` gets its contents.
@@ -49,9 +52,11 @@ public:
     static std::string format(const StateDocument& document);
 
 private:
-    StateDocument readQuietly(std::string& problem) const;
+    // The contents as read describes; `cannotRead` tells a file that is there but could not be read (not a
+    // plain file, no permission, an I/O error) from one that is missing or was read and found unusable.
+    StateDocument readQuietly(std::string& problem, bool& cannotRead) const;
 
     std::filesystem::path file;
     bool reportedUnreadable = false;  // one line for a bad file, until a write replaces it
-    bool reportedUnwritable = false;  // one line for a folder that cannot be written
+    bool reportedUnwritable = false;  // one line for a folder that cannot be written or a file not read
 };

@@ -227,7 +227,12 @@ int SubtitleDecoder::loadSideFile(const std::string& path, const std::string& la
             if (avcodec_decode_subtitle2(codec, &subtitle, &got, packet) >= 0 && got) {
                 const double duration =
                     packet->duration > 0 ? static_cast<double>(packet->duration) * av_q2d(stream->time_base) : 0.0;
-                addLines(*track, subtitle, time.toSeconds(packet->pts), duration, -1.0);
+                {
+                    // The track is not listed yet, but the version is shared: a dropped file is read while
+                    // the demuxing threads add lines.
+                    std::lock_guard<std::mutex> lock(mutex);
+                    addLines(*track, subtitle, time.toSeconds(packet->pts), duration, -1.0);
+                }
                 avsubtitle_free(&subtitle);
             }
         }

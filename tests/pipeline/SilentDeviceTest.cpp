@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "pipeline/SilentDevice.h"
@@ -50,4 +52,47 @@ TEST(SilentDevice, OpensPausedAndRefusesAnEmptyFormat) {
     device.close();
     device.close();
     EXPECT_FALSE(device.isOpen());
+}
+
+// SDL's pause holds the device lock, so once it returns no callback is running and none runs until the
+// device is unpaused; the players rely on it (nothing more reaches the clock of a paused output). The first
+// fill is held inside until well after pause has been called from another thread: pause must not come back
+// before that fill does.
+TEST(SilentDevice, PauseWaitsForTheFillUnderWay) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool filling = false, release = false, pauseReturned = false;
+    bool returnedDuringTheFill = false;
+    int fills = 0;
+    SilentDevice device;
+    device.open(48000, 480, 4, [&](uint8_t*, int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (++fills > 1) return;
+        filling = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        returnedDuringTheFill = pauseReturned;
+    });
+    device.pause(false);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return filling; });
+    }
+    std::thread pauser([&] {
+        device.pause(true);
+        std::lock_guard<std::mutex> lock(mutex);
+        pauseReturned = true;
+        changed.notify_all();
+    });
+    {
+        // A pause that does not wait comes back at once; one that waits is still inside when the fill ends.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, milliseconds(300), [&] { return pauseReturned; });
+        release = true;
+        changed.notify_all();
+    }
+    pauser.join();
+    EXPECT_TRUE(device.isPaused());
+    device.close();
+    EXPECT_FALSE(returnedDuringTheFill);
 }

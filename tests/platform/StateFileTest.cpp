@@ -1,10 +1,15 @@
 #include "platform/StateFile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -19,6 +24,30 @@ std::string contents(const std::filesystem::path& file) {
     buffer << in.rdbuf();
     return buffer.str();
 }
+
+// Root reads a file whatever its mode: while this lives, this thread (and only this one: the file system's
+// user is per thread) reaches files as `nobody`, so a file of mode 000 is refused to it as to its owner.
+// Other users are refused such a file anyway and change nothing.
+class FilesAsNobody {
+public:
+    FilesAsNobody() {
+        if (geteuid() != 0) return;
+        setfsgid(nobody);
+        setfsuid(nobody);
+        switched = true;
+    }
+    ~FilesAsNobody() {
+        if (!switched) return;
+        setfsuid(0);
+        setfsgid(0);
+    }
+    FilesAsNobody(const FilesAsNobody&) = delete;
+    FilesAsNobody& operator=(const FilesAsNobody&) = delete;
+
+private:
+    static constexpr unsigned nobody = 65534;
+    bool switched = false;
+};
 
 }  // namespace
 
@@ -107,6 +136,71 @@ TEST(StateFile, ABadFileReadsAsTheDefaultsWithOneLineAndTheNextWriteReplacesIt) 
         EXPECT_EQ(after.text(), "");
         ASSERT_NE(back.find("player"), nullptr);
         EXPECT_EQ(*back.find("player")->find("volume"), "0.25");
+    }
+}
+
+// A file that is there but cannot be read may hold every place the user kept: writing the defaults over it
+// would lose them all. It is left as it is, nothing is written, and one line says so.
+TEST(StateFile, AFileThatIsThereButCannotBeReadIsKeptAndNotWrittenOver) {
+    const std::string kept = "[/v/film.mkv]\nposition=1234.5\n[/v/series/e01.mkv]\nposition=600\n";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        bool readsAsNobody;
+    };
+    const Case cases[] = {
+        {"no permission to read it",
+         [&](const std::filesystem::path& p) {
+             TempFolder::write(p, kept);
+             std::filesystem::permissions(p, std::filesystem::perms::none);
+         },
+         true},
+        {"a folder in its place", [](const std::filesystem::path& p) { std::filesystem::create_directories(p); },
+         false},
+        {"a pipe in its place",
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_directories(p.parent_path());
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempFolder temp;
+        const std::filesystem::path path = temp.path() / "kelvora" / "positions.ini";
+        c.make(path);
+        // Writable by anyone, so only the file itself can stop the save.
+        std::filesystem::permissions(path.parent_path(), std::filesystem::perms::all);
+        const std::filesystem::file_type type = std::filesystem::symlink_status(path).type();
+        StateFile file(path);
+        ErrorCapture errors;
+        bool first = true, second = true;
+        {
+            std::optional<FilesAsNobody> nobody;
+            if (c.readsAsNobody) {
+                nobody.emplace();
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+                ASSERT_LT(fd, 0) << "the file can still be read";
+            }
+            first = file.update([](StateDocument& d) { d.group("/v/new.mkv").set("position", "3"); });
+            second = file.update([](StateDocument& d) { d.group("/v/other.mkv").set("position", "4"); });
+        }
+        EXPECT_FALSE(first);
+        EXPECT_FALSE(second);
+        const auto lines = process::lines(errors.text());
+        EXPECT_EQ(lines.size(), 1u);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("Failed to save " + path.string() + " (", 0), 0u) << line;
+            EXPECT_NE(line.find("kept as it is): going on without it"), std::string::npos) << line;
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        if (type == std::filesystem::file_type::regular) {
+            EXPECT_EQ(contents(path), kept);
+        }
+        // Nothing was written beside it either: no temporary file left behind.
+        for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+            EXPECT_TRUE(entry.path() == path || entry.path().extension() == ".lock") << entry.path();
     }
 }
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -12,6 +17,7 @@ extern "C" {
 
 #include "subtitles/SubtitleDecoder.h"
 #include "subtitles/SubtitleRenderer.h"
+#include "support/MediaFixtures.h"
 #include "support/SubtitleMedia.h"
 #include "support/TempFolder.h"
 
@@ -77,6 +83,34 @@ void expectTheTwoLines(const std::vector<subtitle_choice::Interval>& lines) {
     EXPECT_NEAR(lines[0].end, subtitle_media::shortEnd, tolerance);
     EXPECT_NEAR(lines[1].start, subtitle_media::longStart, tolerance);
     EXPECT_NEAR(lines[1].end, subtitle_media::longEnd, tolerance);
+}
+
+// A SubRip script of `count` lines, one every 50 ms from the start, each 40 ms long: "<label> 0", ...
+std::string denseScript(int count, const std::string& label) {
+    std::string script;
+    auto clock = [](int ms) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60,
+                      ms % 1000);
+        return std::string(text);
+    };
+    for (int i = 0; i < count; ++i)
+        script += std::to_string(i + 1) + "\n" + clock(i * 50) + " --> " + clock(i * 50 + 40) + "\n" + label + " " +
+                  std::to_string(i) + "\n\n";
+    return script;
+}
+
+constexpr int denseLines = 4000;
+
+// A small picture and a SubRip track of `denseLines` lines (English, default): enough lines that reading
+// them ahead takes a while.
+std::string denseClip() {
+    const std::string srt = fixtures::textFile("dense-lines.srt", denseScript(denseLines, "Line"));
+    return fixtures::media("dense-subtitles.mkv",
+                           "-f lavfi -i color=c=0x203050:size=64x64:rate=2:duration=200 -i " +
+                               fixtures::shellQuote(srt) +
+                               " -map 0:v -map 1:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:s srt "
+                               "-metadata:s:s:0 language=eng -disposition:s:0 default -t 200");
 }
 
 // Lit pixels of the image (mostly opaque and light: the text, not its dark outline).
@@ -215,6 +249,71 @@ TEST(SubtitleDecoder, AbsurdSizesAreBoundedBeforeLibassSeesThem) {
         EXPECT_GT(litPixels(renderer.render(640, 240, 2.5)), 50);
     }
     EXPECT_EQ(shownTexts(decoder), std::vector<std::string>{"{\\fs60\\fscy200}Huge tags"});
+}
+
+// A subtitle file dropped while the clip plays is read on the interface thread while the read-ahead and the
+// demuxer add the clip's own lines: every line of both arrives once, and the line due now wakes the
+// interface once, with the decoder's lock released (the wake-up takes it). Run under ThreadSanitizer,
+// which reports any line added without the lock.
+TEST(SubtitleDecoder, AFileDroppedWhileTheClipPlaysJoinsAsTheClipsLinesArrive) {
+    const std::string clip = denseClip();
+    ASSERT_FALSE(clip.empty());
+    TempFolder folder;
+    const fs::path dropped = folder.path() / "dropped.srt";
+    std::ofstream(dropped, std::ios::binary) << denseScript(denseLines, "Dropped");
+    constexpr double now = 100.02;  // inside the clip's line 2000
+    std::atomic<int> wakes{0};
+    std::atomic<int> tracksSeenByWake{0};
+    SubtitleDecoder decoder([] { return now; },
+                            [&] {
+                                tracksSeenByWake = static_cast<int>(decoder.tracks().size());
+                                ++wakes;
+                            });
+    AVFormatContext* input = nullptr;
+    ASSERT_GE(avformat_open_input(&input, clip.c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+    decoder.initialize(input, clip);  // starts the read-ahead
+    EXPECT_EQ(decoder.selected(), 0);
+    auto shownCount = [&] { return shownLines(decoder).size(); };
+    // Plays: every packet read, the subtitle ones handed over as the demuxer does.
+    std::thread demuxer([&] {
+        AVPacket* packet = av_packet_alloc();
+        while (av_read_frame(input, packet) >= 0) {
+            if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+                decoder.decodePacket(packet);
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    });
+    const size_t before = shownCount();
+    const int index = decoder.addFile(dropped.string(), "");
+    const size_t after = shownCount();
+    demuxer.join();
+    avformat_close_input(&input);
+    // The scene this is about: the clip's lines were still arriving while the file was read.
+    EXPECT_LT(before, after) << "the clip's lines had all arrived before the file was read";
+
+    // The read-ahead may still be adding the last line it took from the demuxer.
+    for (int i = 0; i < 3000 && shownCount() < static_cast<size_t>(denseLines); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Each line once, in whatever order the two readers added them.
+    std::vector<double> starts;
+    for (const subtitle_choice::Interval& line : shownLines(decoder)) starts.push_back(line.start);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(denseLines));
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 0; i < starts.size(); ++i) ASSERT_NEAR(starts[i], 0.05 * static_cast<double>(i), 0.005) << i;
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_GE(tracksSeenByWake.load(), 1);
+    ASSERT_EQ(index, 1);
+    const auto tracks = decoder.tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_TRUE(tracks[1].sideFile);
+    EXPECT_EQ(tracks[1].title, "dropped.srt");
+    decoder.select(index);
+    const std::vector<std::string> texts = shownTexts(decoder);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(denseLines));
+    EXPECT_EQ(texts.front(), "Dropped 0");
+    EXPECT_EQ(texts.back(), "Dropped " + std::to_string(denseLines - 1));
 }
 
 TEST(SubtitleRenderer, RendersTheLineAtTheTimeAndOnlyWhenItChanges) {

@@ -78,10 +78,8 @@ public:
         seekRunning = true;
         pausedDuringSeek = false;
         cond.notify_all();
-        if (gate == SeekGate::Released)
-            cond.wait_for(lock, 10s, [&] { return released >= seeksStarted; });
-        else if (gate == SeekGate::UntilPaused)
-            cond.wait_for(lock, 1s, [&] { return pausedDuringSeek; });
+        if (gate == SeekGate::Released) cond.wait_for(lock, 10s, [&] { return released >= seeksStarted; });
+        else if (gate == SeekGate::UntilPaused) cond.wait_for(lock, 1s, [&] { return pausedDuringSeek; });
         seekRunning = false;
         position_ = std::clamp(seconds, 0.0, 120.0);
         ended = false;
@@ -320,6 +318,7 @@ TEST_F(SessionTest, StopDuringAResumeLeavesPlaybackStopped) {
         Session first(player, folders, [this] { return now(); });
         ASSERT_EQ(first.open(file("a.mp4"), true), 0);
         player.playTo(40.0);
+        first.execute(Command::of(Kind::Stop));
         first.finish();
     }
     Session session(player, folders, [this] { return now(); });
@@ -362,8 +361,8 @@ TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
 TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
     Session session(player, folders, [this] { return now(); });
     session.setListener(&listener);
-    for (const Kind kind : {Kind::Escape, Kind::ToggleFullscreen, Kind::ToggleKeyList, Kind::SaveScreenshot,
-                            Kind::Raise, Kind::Quit})
+    for (const Kind kind :
+         {Kind::Escape, Kind::ToggleFullscreen, Kind::ToggleKeyList, Kind::SaveScreenshot, Kind::Raise, Kind::Quit})
         EXPECT_EQ(session.execute(Command::of(kind)), 0);
     EXPECT_EQ(listener.window.size(), 6u);
 

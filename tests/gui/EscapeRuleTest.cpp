@@ -12,12 +12,9 @@ TEST(EscapeRule, ClosesWhatIsOnTopFirstAndQuitsLast) {
         Step expected;
     };
     const Case cases[] = {
-        {{true, true, true, true}, Step::ClosePopup},
-        {{true, false, false, false}, Step::ClosePopup},
-        {{false, true, true, true}, Step::CloseKeyList},
-        {{false, false, true, true}, Step::LeaveFullscreen},
-        {{false, false, true, false}, Step::LeaveFullscreen},
-        {{false, false, false, true}, Step::LeaveVideoOnly},
+        {{true, true, true, true}, Step::ClosePopup},         {{true, false, false, false}, Step::ClosePopup},
+        {{false, true, true, true}, Step::CloseKeyList},      {{false, false, true, true}, Step::LeaveFullscreen},
+        {{false, false, true, false}, Step::LeaveFullscreen}, {{false, false, false, true}, Step::LeaveVideoOnly},
         {{false, false, false, false}, Step::Quit},
     };
     for (const Case& c : cases) {

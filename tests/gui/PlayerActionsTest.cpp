@@ -470,7 +470,8 @@ TEST(PlayerActions, EscapeClosesWhatIsOnTopBeforeItQuits) {
     s.waitUntil("fullscreen", [&] { return h.gui().isFullscreen(); });
     s.then("?", [&] { h.text("?"); });
     s.waitUntil("the key list", [&] { return h.gui().isKeyListOpen(); });
-    s.then("right click", [&] { h.click(pictureX, pictureY, 1, SDL_BUTTON_RIGHT); });
+    // In a corner of the picture: the key list covers its middle.
+    s.then("right click", [&] { h.click(30, 30, 1, SDL_BUTTON_RIGHT); });
     s.waitUntil("menu open", [&] { return GuiHarness::menuItem(0, 0).has_value(); });
     const auto escape = [&](const char* what, const std::function<bool()>& closed) {
         s.then(std::string("Escape: ") + what, [&] { h.key(SDLK_ESCAPE); });

@@ -31,7 +31,9 @@ class FakePlayer : public PlayerControls {
 public:
     // How a seek ends: at once, when the test releases it, or once the player has been paused while it runs
     // (or a second has passed, for a session that never pauses during the seek).
-    enum class SeekGate { Open, Released, UntilPaused };
+    // SlowResume: a seek ends at once and its resume (from the worker) takes a moment to land, long enough
+    // for the test to act while the resume is already decided.
+    enum class SeekGate { Open, Released, UntilPaused, SlowResume };
 
     int open(const std::string& path, bool autoplay) override {
         note("open " + std::filesystem::path(path).filename().string());
@@ -54,6 +56,11 @@ public:
     int setState(PlayerState value) override {
         note(value == Playing ? "play" : value == Paused ? "pause" : "state");
         std::unique_lock<std::mutex> lock(mutex);
+        if (value == Playing && gate == SeekGate::SlowResume && std::this_thread::get_id() != testThread) {
+            resumeEntered = true;
+            cond.notify_all();
+            cond.wait_for(lock, 300ms, [] { return false; });
+        }
         state_ = value;
         if (value == Playing) resumed = true;
         if (value == Paused && seekRunning && gate == SeekGate::UntilPaused) {
@@ -144,6 +151,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         gate = how;
     }
+    bool waitResumeEntered() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cond.wait_for(lock, 10s, [&] { return resumeEntered; });
+    }
     bool waitSeekStarted(int count) {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, 10s, [&] { return seeksStarted >= count; });
@@ -186,6 +197,8 @@ private:
     bool seekRunning = false;
     bool pausedDuringSeek = false;
     bool resumed = false;
+    bool resumeEntered = false;
+    const std::thread::id testThread = std::this_thread::get_id();
 
     float volume_ = 1.0f;  // main thread only, as the session uses them
     bool muted_ = false;
@@ -345,14 +358,13 @@ TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
     Session session(player, folders, [this] { return now(); });
     session.setListener(&listener);
     ASSERT_EQ(session.open(file("a.mp4"), true), 0);
-    // The seek ends as soon as anything pauses the player while it runs, and resumes: a step that pauses
-    // before it waits for the seek lets the seek's resume win.
-    player.holdSeeks(FakePlayer::SeekGate::UntilPaused);
+    // A seek that resumes (playback was playing), whose resume is already under way when the step comes.
+    player.holdSeeks(FakePlayer::SeekGate::SlowResume);
     session.execute(Command::of(Kind::SeekTo, 10.0));
-    ASSERT_TRUE(player.waitSeekStarted(1));
+    ASSERT_TRUE(player.waitResumeEntered());
     session.execute(Command::of(Kind::StepFrame, 1));
 
-    EXPECT_EQ(player.playbackState(), Paused);
+    EXPECT_EQ(player.playbackState(), Paused) << "a step pauses, whatever the seek before it decided";
     EXPECT_GT(player.lastIndexOf("exact"), player.lastIndexOf("play")) << "the step comes after the resume";
     EXPECT_EQ(listener.messages.back(), "Frame 252") << "10.04 s is the 252nd picture at 25 per second";
     session.finish();

@@ -18,7 +18,7 @@
 // The player on the session bus as the desktop's media controls expect it (MPRIS 2: the sound menu, media
 // keys, headset buttons, playerctl): owns `org.mpris.MediaPlayer2.kelvora` (or, when another player has it,
 // `org.mpris.MediaPlayer2.kelvora.instance<PID>`) and serves /org/mpris/MediaPlayer2. GDBus only; what a
-// call does is decided on the main thread (gui/MprisBridge).
+// call does is decided on the main thread (desktop/MprisBridge).
 //
 // Threads: start, stop, takeRequests, answer, publish and emitSeeked run on the main thread. The bus
 // thread (started by start, joined by stop) connects, registers the object and owns the name, then runs

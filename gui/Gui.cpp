@@ -173,28 +173,6 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     return in;
 }
 
-namespace {
-// The pointer as the loop's SDL events give it: Dear ImGui's backend alone misses what the headless drivers
-// send (see MouseFeed).
-void feedMouse(MouseFeed& mouse, const SDL_Event& event) {
-    auto buttonIndex = [](Uint8 b) {
-        return b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : -1;
-    };
-    switch (event.type) {
-    case SDL_MOUSEMOTION: mouse.moved(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)); break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        mouse.button(buttonIndex(event.button.button), event.type == SDL_MOUSEBUTTONDOWN,
-                     static_cast<float>(event.button.x), static_cast<float>(event.button.y));
-        break;
-    case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_LEAVE) mouse.left();
-        break;
-    default: break;
-    }
-}
-}  // namespace
-
 Gui::TurnEvents Gui::handleEvents() {
     TurnEvents taken;
     SDL_Event event;
@@ -205,7 +183,7 @@ Gui::TurnEvents Gui::handleEvents() {
         }
         taken.input = true;
         ImGui_ImplSDL2_ProcessEvent(&event);
-        feedMouse(mouse, event);
+        WindowEvents::feedMouse(mouse, event);
         const bool windowClosed = event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
                                   event.window.event == SDL_WINDOWEVENT_CLOSE;
         if (event.type == SDL_QUIT || windowClosed) {
@@ -214,9 +192,8 @@ Gui::TurnEvents Gui::handleEvents() {
             player.audioDeviceRemoved(event.adevice.which);
         } else if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
             player.audioDeviceAdded();
-        } else if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
-                   event.type == SDL_DROPCOMPLETE) {
-            takeDropEvent(event);
+        } else if (WindowEvents::isDrop(event)) {
+            if (auto dropped = windowEvents.takeDrop(event)) session.openDropped(*dropped);
         } else if (event.type == SDL_MOUSEWHEEL) {
             if (event.wheel.y != 0 && layout::contains(pictureArea, static_cast<float>(event.wheel.mouseX),
                                                        static_cast<float>(event.wheel.mouseY))) {
@@ -243,21 +220,6 @@ void Gui::handleKey(const SDL_Event& event) {
         command = KeyBindings::forKey(event.key.keysym.sym);
     }
     if (command) session.execute(*command);
-}
-
-void Gui::takeDropEvent(const SDL_Event& event) {
-    if (event.type == SDL_DROPBEGIN) {
-        droppedPaths.clear();
-        dropInProgress = true;
-        return;
-    }
-    if (event.type == SDL_DROPFILE && event.drop.file) droppedPaths.emplace_back(event.drop.file);
-    if ((event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) && event.drop.file) SDL_free(event.drop.file);
-    // A file that comes without a drop begun (older drivers) is a drop of its own.
-    if (event.type == SDL_DROPCOMPLETE || !dropInProgress) {
-        dropInProgress = false;
-        session.openDropped(std::exchange(droppedPaths, {}));
-    }
 }
 
 layout::Rect Gui::itemArea() {

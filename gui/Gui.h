@@ -22,6 +22,7 @@
 #include "gui/VideoMenu.h"
 #include "gui/WakeRule.h"
 #include "gui/WindowActions.h"
+#include "gui/WindowEvents.h"
 #include "pipeline/VideoFrame.h"
 
 struct SDL_Window;
@@ -111,8 +112,6 @@ private:
     void playOrOpenSelected();
     // Escape: closes what is open on top, else leaves fullscreen or the picture-only view, else quits.
     void escape();
-    // Gathers the files of one drop, between SDL's drop-begin and drop-complete events.
-    void takeDropEvent(const SDL_Event& event);
     // The last Dear ImGui item's rectangle.
     static layout::Rect itemArea();
 
@@ -139,8 +138,7 @@ private:
 
     MouseFeed mouse;
     LoopHooks loopHooks;
-    std::vector<std::filesystem::path> droppedPaths;  // the drop in progress
-    bool dropInProgress = false;
+    WindowEvents windowEvents;     // the drop being gathered
     MprisBridge* mpris = nullptr;  // none: not offered on the session bus
 
     // What the last frame drawn showed, to tell whether the next turn changes anything (main thread).

@@ -74,7 +74,7 @@ elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
 
 echo "== Threaded tests with ThreadSanitizer"
 # Only the programs holding the threaded tests are built; tsan-tests.txt names the tests.
-KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_preview_tests kelvora_gui_tests" \
+KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_subtitles_tests kelvora_preview_tests kelvora_app_tests kelvora_gui_tests" \
   "$root/scripts/build.sh" "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 (
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"

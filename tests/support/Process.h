@@ -29,7 +29,7 @@ std::string shellQuoted(const std::string& text);
 // among the user's players.
 std::vector<std::string> withOwnStateFolders(std::vector<std::string> environment);
 
-// The line a player started without a session bus writes (platform/MprisService).
+// The line a player started without a session bus writes (desktop/MprisService).
 std::string noSessionBusLine();
 
 // The lines of a text.

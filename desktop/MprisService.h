@@ -18,7 +18,10 @@
 // The player on the session bus as the desktop's media controls expect it (MPRIS 2: the sound menu, media
 // keys, headset buttons, playerctl): owns `org.mpris.MediaPlayer2.kelvora` (or, when another player has it,
 // `org.mpris.MediaPlayer2.kelvora.instance<PID>`) and serves /org/mpris/MediaPlayer2. GDBus only; what a
-// call does is decided on the main thread (desktop/MprisBridge).
+// call does is decided on the main thread (desktop/MprisBridge). It finds the session bus itself (the
+// address the session gives, else $XDG_RUNTIME_DIR/bus) and never lets GIO start one: without a bus it
+// writes one line and the player runs on without it. While idle nothing turns: the bus thread sleeps in its
+// poll. Stopping answers what still waits, closes the connection (the name goes with it) and joins.
 //
 // Threads: start, stop, takeRequests, answer, publish and emitSeeked run on the main thread. The bus
 // thread (started by start, joined by stop) connects, registers the object and owns the name, then runs

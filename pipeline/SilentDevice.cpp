@@ -46,8 +46,7 @@ std::chrono::steady_clock::time_point SilentDevice::nextDeadline(std::chrono::st
 }
 
 void SilentDevice::run(const std::stop_token& stopToken) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point due = Clock::now();
+    DevicePacer::Clock::time_point due = pacer->now();
     bool wasPaused = true;
     while (!stopToken.stop_requested()) {
         {
@@ -58,16 +57,16 @@ void SilentDevice::run(const std::stop_token& stopToken) {
                 continue;
             }
             // A device resumes from the moment it is unpaused, not from where it stopped.
-            if (wasPaused) due = Clock::now();
+            if (wasPaused) due = pacer->now();
             wasPaused = false;
             // Sleeps until the buffer is due, waking early for a pause or a stop.
-            if (gate.wait_until(lock, stopToken, due, [this] { return paused; })) continue;
+            if (pacer->waitUntil(lock, gate, stopToken, due, [this] { return paused; })) continue;
         }
         if (stopToken.stop_requested()) break;
         {
             std::lock_guard<std::mutex> lock(deviceMutex);
             if (fill) fill(buffer.data(), static_cast<int>(buffer.size()));
         }
-        due = nextDeadline(due, period, Clock::now());
+        due = nextDeadline(due, period, pacer->now());
     }
 }

@@ -30,7 +30,7 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput)
               return Platform::instance().environmentVariable(name);
           })) {}
 
-Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders)
+Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolders& folders, double resumeSaveInterval)
     : player(playerControls),
       video(videoOutput),
       message(secondsNow),
@@ -44,7 +44,7 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, const StateFolder
       actions(playerControls, videoOutput, message, videoArea, seekWorker, Platform::instance()),
       videoMenu(playerControls, actions, keyHelp,
                 {[this] { return settings.playNextWhenEnded; }, [this] { togglePlayNextWhenEnded(); }}),
-      resumeKeeper(playerControls, folders.positionsFile, secondsNow) {
+      resumeKeeper(playerControls, folders.positionsFile, secondsNow, resumeSaveInterval) {
     if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
 }
 

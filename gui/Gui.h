@@ -50,9 +50,10 @@ class Gui {
 public:
     // `player` carries out what the user asks for; `video` is the output drawn into. Both must outlive the Gui.
     // What is remembered between runs is read from and written to `folders` (by default the user's XDG
-    // folders).
+    // folders); the place in the file playing is saved every `resumeSaveInterval` seconds.
     Gui(PlayerControls& player, VPlayer& video);
-    Gui(PlayerControls& player, VPlayer& video, const StateFolders& folders);
+    Gui(PlayerControls& player, VPlayer& video, const StateFolders& folders,
+        double resumeSaveInterval = ResumeKeeper::defaultSaveInterval);
     ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;

@@ -25,7 +25,7 @@ class SilentDevice {
 public:
     using Fill = std::function<void(uint8_t* stream, int length)>;
 
-    // Paced by the steady clock, or by `pacer` (a test's clock).
+    // Paced by the steady clock, or by `paceBy` (a clock a test moves).
     SilentDevice() : SilentDevice(std::make_shared<SteadyPacer>()) {}
     explicit SilentDevice(std::shared_ptr<DevicePacer> paceBy) : pacer(std::move(paceBy)) {}
     ~SilentDevice();

@@ -8,8 +8,8 @@
 #include "core/PlayerControls.h"
 
 ResumeKeeper::ResumeKeeper(PlayerControls& playerControls, std::filesystem::path positionsFile,
-                           std::function<double()> now)
-    : player(playerControls), clock(std::move(now)) {
+                           std::function<double()> now, double saveEvery)
+    : player(playerControls), clock(std::move(now)), saveInterval(saveEvery) {
     if (!positionsFile.empty()) file.emplace(std::move(positionsFile));
 }
 

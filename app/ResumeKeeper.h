@@ -19,10 +19,12 @@ class PlayerControls;
 class ResumeKeeper {
 public:
     // A crash loses at most this much of the place reached; each save rewrites a small file.
-    static constexpr double saveInterval = 10.0;
+    static constexpr double defaultSaveInterval = 10.0;
 
-    // `positionsFile` may be empty: nothing is kept. `now` gives seconds on a steady clock.
-    ResumeKeeper(PlayerControls& player, std::filesystem::path positionsFile, std::function<double()> now);
+    // `positionsFile` may be empty: nothing is kept. `now` gives seconds on a steady clock; a position is
+    // saved every `saveEvery` seconds of it while playing.
+    ResumeKeeper(PlayerControls& player, std::filesystem::path positionsFile, std::function<double()> now,
+                 double saveEvery = defaultSaveInterval);
 
     // The kept position of the file at `path` as it is now on disk, if any.
     std::optional<double> positionFor(const std::string& path);
@@ -40,6 +42,7 @@ private:
     PlayerControls& player;
     std::optional<StateFile> file;  // none: nothing is kept
     std::function<double()> clock;
+    const double saveInterval;
     double lastSaved = 0.0;  // clock time of the last save while playing, or of the open
     std::string savedFor;    // the path lastSaved belongs to
 };

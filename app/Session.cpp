@@ -14,14 +14,15 @@
 #include "core/PlayerControls.h"
 #include "subtitles/SubtitleChoice.h"
 
-Session::Session(PlayerControls& playerControls, const StateFolders& folders, std::function<double()> now)
+Session::Session(PlayerControls& playerControls, const StateFolders& folders, std::function<double()> now,
+                 double resumeSaveInterval)
     : player(playerControls),
       seekWorker([&playerControls](double t) { return playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); },
                  [this] {
                      if (SessionListener* l = listener.load()) l->seekFinished();
                  }),
-      resumeKeeper(playerControls, folders.positionsFile, std::move(now)) {
+      resumeKeeper(playerControls, folders.positionsFile, std::move(now), resumeSaveInterval) {
     if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
     // From the start, so a file given on the command line resumes before the window's loop runs.
     seekWorker.start();

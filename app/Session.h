@@ -32,8 +32,10 @@ class SessionListener;
 class Session {
 public:
     // `player` must outlive the session. What is remembered goes to `folders` (an empty path keeps nothing).
-    // `now` gives seconds on a steady clock (the resume keeper's periodic save).
-    Session(PlayerControls& player, const StateFolders& folders, std::function<double()> now);
+    // `now` gives seconds on a steady clock, by which the place in the file playing is saved every
+    // `resumeSaveInterval` seconds.
+    Session(PlayerControls& player, const StateFolders& folders, std::function<double()> now,
+            double resumeSaveInterval = ResumeKeeper::defaultSaveInterval);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

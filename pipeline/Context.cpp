@@ -167,6 +167,7 @@ int Context::close() {
 
 void Context::audioCallback(void* userdata, uint8_t* stream, int len) {
     auto* context = static_cast<Context*>(userdata);
+    if (context && len > 0) context->bytesTaken_.fetch_add(len, std::memory_order_relaxed);
     if (context && context->fill) {
         context->fill(stream, len);
         return;

@@ -66,6 +66,10 @@ public:
     // True while a real device plays (false with nothing open or in silence).
     bool hasAudioDevice() const { return audioDevicePresent.load(); }
 
+    // Bytes handed over to the output in use, real or silent, since the Context was made: the sound's own
+    // time, which a test measures the pictures' pace against. Any thread.
+    int64_t bytesTaken() const { return bytesTaken_.load(std::memory_order_relaxed); }
+
     // SDL reported device `id` removed: if it is ours, playback goes on in silence from where it is. True
     // when it was ours.
     bool deviceRemoved(uint32_t id);
@@ -101,4 +105,5 @@ private:
     bool outputPaused = true;                     // as last asked; guarded by outputMutex (a lost device
                                                   // cannot be asked)
     std::atomic<bool> audioDevicePresent{false};  // any thread reads it
+    std::atomic<int64_t> bytesTaken_{0};          // added to by the callback; any thread reads it
 };

@@ -48,8 +48,7 @@ std::chrono::steady_clock::time_point SilentDevice::nextDeadline(std::chrono::st
 }
 
 void SilentDevice::run(const std::stop_token& stopToken) {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point due = Clock::now();
+    DevicePacer::Clock::time_point due = pacer->now();
     bool wasPaused = true;
     while (!stopToken.stop_requested()) {
         {
@@ -60,10 +59,10 @@ void SilentDevice::run(const std::stop_token& stopToken) {
                 continue;
             }
             // A device resumes from the moment it is unpaused, not from where it stopped.
-            if (wasPaused) due = Clock::now();
+            if (wasPaused) due = pacer->now();
             wasPaused = false;
             // Sleeps until the buffer is due, waking early for a pause or a stop.
-            if (gate.wait_until(lock, stopToken, due, [this] { return paused; })) continue;
+            if (pacer->waitUntil(lock, gate, stopToken, due, [this] { return paused; })) continue;
         }
         if (stopToken.stop_requested()) break;
         {
@@ -71,6 +70,6 @@ void SilentDevice::run(const std::stop_token& stopToken) {
             // A pause may have come between the wait above and this lock.
             if (fill && !isPaused()) fill(buffer.data(), static_cast<int>(buffer.size()));
         }
-        due = nextDeadline(due, period, Clock::now());
+        due = nextDeadline(due, period, pacer->now());
     }
 }

@@ -4,10 +4,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "pipeline/DevicePacer.h"
 
 // Stands in for the audio device when none can be opened or the one in use is lost: a thread that asks
 // for one device buffer per buffer duration, as SDL's callback would, and throws the samples away. So the
@@ -24,7 +28,9 @@ class SilentDevice {
 public:
     using Fill = std::function<void(uint8_t* stream, int length)>;
 
-    SilentDevice() = default;
+    // Paced by the steady clock, or by `paceBy` (a clock a test moves).
+    SilentDevice() : SilentDevice(std::make_shared<SteadyPacer>()) {}
+    explicit SilentDevice(std::shared_ptr<DevicePacer> paceBy) : pacer(std::move(paceBy)) {}
     ~SilentDevice();
     SilentDevice(const SilentDevice&) = delete;
     SilentDevice& operator=(const SilentDevice&) = delete;
@@ -55,12 +61,13 @@ private:
 
     void run(const std::stop_token& stopToken);
 
-    Fill fill;                           // written by open before the thread starts
-    std::vector<uint8_t> buffer;         // this thread's only
-    std::chrono::nanoseconds period{0};  // written by open before the thread starts
-    std::mutex deviceMutex;              // held around every fill and by pause
-    std::mutex gateMutex;                // guards `paused`; taken inside deviceMutex, never around it
-    std::condition_variable_any gate;    // woken by pause and by a stop request
+    const std::shared_ptr<DevicePacer> pacer;  // this thread's only once it runs
+    Fill fill;                                 // written by open before the thread starts
+    std::vector<uint8_t> buffer;               // this thread's only
+    std::chrono::nanoseconds period{0};        // written by open before the thread starts
+    std::mutex deviceMutex;                    // held around every fill and by pause
+    std::mutex gateMutex;                      // guards `paused`; taken inside deviceMutex, never around it
+    std::condition_variable_any gate;          // woken by pause and by a stop request
     bool paused = true;
     std::jthread thread;  // last: joined before the members it uses go
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the style, builds Kelvora with its tests (warnings are errors), runs
-# clang-tidy on the player's sources and every test headless; then runs the whole
-# suite again built with AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests built with
-# ThreadSanitizer. KELVORA_QUICK_TEST=1 skips the two sanitizer runs.
+# Installs what is missing, checks the style, builds Kelvora with its tests (warnings are errors) under
+# UndefinedBehaviorSanitizer and runs every test headless; clang-tidy and the two other sanitizer builds
+# run beside that suite, at a lower priority. Then AddressSanitizer runs the rules, the hostile inputs and
+# the fuzz regressions, and ThreadSanitizer the threaded tests (README.md, "Tests, sanitizers and fuzzing",
+# says which and why). KELVORA_QUICK_TEST=1 runs the first suite alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -13,6 +14,10 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy MESA_SHADER_CACHE_DISABLE
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 # Generated media are made once, by the first build's tests, and shared by the sanitizer runs.
 export KELVORA_TEST_MEDIA="$root/build-test/test-media"
+# Reports from libraries we do not own are suppressed in tests/sanitizers/, each with its reason.
+supp="$root/tests/sanitizers"
+# Work that runs beside a suite yields to it: the suite's `live` tests play in real time.
+background_niceness=10
 
 run_suite() {  # build folder, extra ctest arguments...
   local dir="$1"; shift
@@ -32,31 +37,65 @@ run_sanitized_suite() {
     return 1
   fi
 }
+# The suites named in a list of tests/sanitizers/ (one a line), as a ctest -R pattern that takes each with
+# or without the prefix of a parameterised instantiation ("Files/ADecoderTones.").
+suites_pattern() {
+  echo "^([A-Za-z0-9_]+/)?($(grep -v -e '^#' -e '^$' "$supp/$1" | paste -sd'|'))\\."
+}
+ubsan_options() {  # report folder
+  echo "halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$1/ubsan"
+}
 
 echo "== Style"
 "$root/scripts/format.sh" --check
-
-echo "== Tests"
-"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo -DKELVORA_WERROR=ON
-"$root/scripts/tidy.sh" "$root/build-test"
-elapsed "build and clang-tidy"
 
 quick="${KELVORA_QUICK_TEST:-0}"
 # The sanitizer builds keep the player's code optimised (-O1) with line tables for the reports; the
 # benchmarks are left out.
 sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF)
-run_suite "$root/build-test"
-elapsed "plain tests"
+# Only the programs holding the threaded tests are built for ThreadSanitizer.
+tsan_targets="kelvora_pipeline_tests kelvora_subtitles_tests kelvora_preview_tests kelvora_platform_tests kelvora_app_tests kelvora_desktop_tests kelvora_gui_tests"
 
+echo "== Build with UndefinedBehaviorSanitizer"
+"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo -DKELVORA_WERROR=ON -DKELVORA_SANITIZE=undefined
+elapsed "build"
+
+# Beside the first suite, one after the other: clang-tidy on the first build's compile commands, then the
+# AddressSanitizer and ThreadSanitizer builds. Their output goes to a log, printed when one fails.
+side_log="$root/build-test/side-work.log"
+side_work() {
+  nice -n "$background_niceness" "$root/scripts/tidy.sh" "$root/build-test"
+  [ "$quick" = 1 ] && return 0
+  # AddressSanitizer runs no live test: the player and the other test programs are built, not the live ones.
+  KELVORA_BUILD_TARGETS=kelvora nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" \
+    RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+  KELVORA_BUILD_TARGETS="$(ninja -C "$root/build-asan" -t targets all |
+    sed -n 's/^\(kelvora_[a-z]*\(_hostile\)\{0,1\}_tests\): .*/\1/p' | sort -u | tr '\n' ' ')" \
+    nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo \
+    -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+  KELVORA_BUILD_TARGETS="$tsan_targets" nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-tsan" \
+    RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
+}
+side_work >"$side_log" 2>&1 &
+side_pid=$!
+
+echo "== Every test, with UndefinedBehaviorSanitizer"
+suite_status=0
+(
+  export UBSAN_OPTIONS="$(ubsan_options "$root/build-test/sanitizer-reports")"
+  run_sanitized_suite "$root/build-test"
+) || suite_status=$?
+elapsed "every test"
+side_status=0
+wait "$side_pid" || side_status=$?
+cat "$side_log"
+elapsed "clang-tidy and the sanitizer builds"
+[ "$suite_status" = 0 ] && [ "$side_status" = 0 ] || exit 1
 if [ "$quick" = 1 ]; then
   exit 0
 fi
 
-# Reports from libraries we do not own are suppressed in tests/sanitizers/, each with its reason.
-supp="$root/tests/sanitizers"
-
-echo "== Tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-"$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+echo "== Rules, units, hostile inputs and fuzz regressions with AddressSanitizer"
 # Mesa's GL libraries stay loaded for the whole process (see lsan.supp); preloaded ahead of the ASan
 # runtime, which then must not insist on coming first.
 gl_libraries="libEGL.so.1:libEGL_mesa.so.0:libGL.so.1"
@@ -67,18 +106,16 @@ swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
   reports="$root/build-asan/sanitizer-reports"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0:log_path=$reports/asan"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$reports/ubsan"
-  run_sanitized_suite "$root/build-asan"
+  export UBSAN_OPTIONS="$(ubsan_options "$reports")"
+  # The rules and units, and the damaged inputs fed to the real player; not the live tests, which play
+  # sound media in real time and are run by the plain build.
+  run_sanitized_suite "$root/build-asan" -L '^(rules|hostile)$'
 )
-elapsed "AddressSanitizer and UndefinedBehaviorSanitizer"
+elapsed "AddressSanitizer"
 
 echo "== Threaded tests with ThreadSanitizer"
-# Only the programs holding the threaded tests are built; tsan-tests.txt names the tests.
-KELVORA_BUILD_TARGETS="kelvora_pipeline_tests kelvora_subtitles_tests kelvora_preview_tests kelvora_app_tests kelvora_gui_tests" \
-  "$root/scripts/build.sh" "$root/build-tsan" RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 (
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
-  suites="$(grep -v -e '^#' -e '^$' "$supp/tsan-tests.txt" | paste -sd'|')"
-  run_sanitized_suite "$root/build-tsan" -R "^([A-Za-z0-9_]+/)?($suites)\\."
+  run_sanitized_suite "$root/build-tsan" -R "$(suites_pattern tsan-tests.txt)"
 )
 elapsed "ThreadSanitizer"

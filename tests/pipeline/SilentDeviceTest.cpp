@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "pipeline/SilentDevice.h"
+#include "support/ManualPacer.h"
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -95,4 +98,73 @@ TEST(SilentDevice, PauseWaitsForTheFillUnderWay) {
     EXPECT_TRUE(device.isPaused());
     device.close();
     EXPECT_FALSE(returnedDuringTheFill);
+}
+
+namespace {
+// 480 frames at 48 kHz: a buffer every 10 ms of the pacer's time.
+constexpr int rate = 48000, bufferFrames = 480, frameBytes = 4;
+constexpr milliseconds period(10);
+
+struct PacedDevice {
+    std::shared_ptr<ManualPacer> pacer = std::make_shared<ManualPacer>();
+    SilentDevice device{pacer};
+    std::atomic<int> fills{0};
+    PacedDevice() {
+        device.open(rate, bufferFrames, frameBytes, [this](uint8_t*, int) { ++fills; });
+    }
+    // Moves the pacer's time on in `steps` steps of `step` and returns the buffers filled meanwhile.
+    int play(int steps, milliseconds step) {
+        const int before = fills;
+        for (int i = 0; i < steps; ++i) {
+            pacer->advance(step);
+            EXPECT_TRUE(pacer->settle()) << "the device did not come back to wait after step " << i;
+        }
+        return fills - before;
+    }
+};
+}  // namespace
+
+// Counted in the device's own time: one buffer at the start, then one per period, however the time
+// arrives, in small steps or in whole periods; so the clock it drives runs at the media's pace.
+TEST(SilentDevice, FillsOneBufferPerPeriodOfItsPacersTime) {
+    PacedDevice d;
+    d.device.pause(false);
+    ASSERT_TRUE(d.pacer->settle());
+    EXPECT_EQ(d.fills, 1) << "the first buffer is due at once";
+    EXPECT_EQ(d.play(100, period), 100);
+    EXPECT_EQ(d.play(200, milliseconds(1)), 20);
+    EXPECT_EQ(d.play(10, milliseconds(35)), 35);
+    d.device.close();
+}
+
+// Paused, the device fills nothing however long it waits; resumed, it goes on from the moment it was
+// resumed, not with the buffers it would have filled meanwhile.
+TEST(SilentDevice, FillsNothingWhilePausedAndResumesFromThen) {
+    PacedDevice d;
+    d.device.pause(false);
+    ASSERT_TRUE(d.pacer->settle());
+    EXPECT_EQ(d.play(10, period), 10);
+    d.device.pause(true);
+    const int atPause = d.fills;
+    d.pacer->advance(std::chrono::seconds(2));
+    // Paused, the device waits on its gate, not on the pacer: give its thread real time to go wrong.
+    std::this_thread::sleep_for(milliseconds(30));
+    EXPECT_EQ(d.fills, atPause);
+    d.device.pause(false);
+    ASSERT_TRUE(d.pacer->settle());
+    EXPECT_EQ(d.fills, atPause + 1) << "one buffer at the resume, none for the time paused";
+    EXPECT_EQ(d.play(10, period), 10);
+}
+
+// A device whose thread was starved for far longer than a few buffers starts its pace again from then,
+// with one buffer, instead of a burst that would run the clock ahead all at once.
+TEST(SilentDevice, AfterAStallStartsAgainInsteadOfABurst) {
+    PacedDevice d;
+    d.device.pause(false);
+    ASSERT_TRUE(d.pacer->settle());
+    d.pacer->advance(milliseconds(500));
+    ASSERT_TRUE(d.pacer->settle());
+    // The first buffer, the late one, and the one due at once as the pace starts again: not the fifty missed.
+    EXPECT_EQ(d.fills, 3);
+    EXPECT_EQ(d.play(10, period), 10);
 }

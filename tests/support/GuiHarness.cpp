@@ -10,17 +10,17 @@ namespace {
 double secondsNow() { return static_cast<double>(SDL_GetTicks64()) / 1000.0; }
 }  // namespace
 
-GuiHarness::GuiHarness() { bringUp(foldersIn(remembered.path())); }
+GuiHarness::GuiHarness() { bringUp(foldersIn(remembered.path()), ResumeKeeper::defaultSaveInterval); }
 
-GuiHarness::GuiHarness(const StateFolders& folders) { bringUp(folders); }
+GuiHarness::GuiHarness(const StateFolders& folders, double resumeSaveInterval) { bringUp(folders, resumeSaveInterval); }
 
-void GuiHarness::bringUp(const StateFolders& folders) {
+void GuiHarness::bringUp(const StateFolders& folders, double resumeSaveInterval) {
     ready_ = core.initialize() == 0 && core.sync().initialize() == 0 && core.vplayer().initialize() == 0;
     if (!ready_) {
         ADD_FAILURE() << "the Core could not be brought up: " << SDL_GetError();
         return;
     }
-    session_ = std::make_unique<Session>(core, folders, secondsNow);
+    session_ = std::make_unique<Session>(core, folders, secondsNow, resumeSaveInterval);
     gui_ = std::make_unique<Gui>(core, core.vplayer(), *session_, Platform::instance());
     gui_->setLoopHooks({nullptr, [this] { capture(); }, nullptr});
     // Drop what SDL queued while the window appeared, so each test starts from a quiet queue.

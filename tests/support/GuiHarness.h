@@ -24,9 +24,10 @@ class GuiHarness {
 public:
     // Brings the Core up as the program entry does (SDL, shared state, the 960 x 540 window). What the
     // player remembers goes to empty folders of the harness's own, so every test starts from the
-    // defaults; or to `folders`, for a test of what is remembered.
+    // defaults; or to `folders`, for a test of what is remembered, with the place in the file playing
+    // saved every `resumeSaveInterval` seconds.
     GuiHarness();
-    explicit GuiHarness(const StateFolders& folders);
+    explicit GuiHarness(const StateFolders& folders, double resumeSaveInterval = ResumeKeeper::defaultSaveInterval);
     ~GuiHarness();
 
     bool ready() const { return ready_; }
@@ -79,7 +80,7 @@ public:
     int framesCaptured() const { return captured; }
 
 private:
-    void bringUp(const StateFolders& folders);
+    void bringUp(const StateFolders& folders, double resumeSaveInterval);
     void capture();
 
     TempFolder remembered;

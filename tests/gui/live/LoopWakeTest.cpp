@@ -1,7 +1,9 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -105,43 +107,59 @@ TEST(LoopWake, PlayingDrawsFollowThePictures) {
 
 // Sound without pictures gives presentation nothing to look for: the loop wakes for the time label's
 // second (and its own safety net), not a hundred times a second, and still learns of the end at once,
-// because the audio decoder announces it.
+// because the audio decoder announces it: a wake-up is posted once the end is declared, and the loop sees
+// the end on the turn that wake-up starts, not on a later one of its own.
 TEST(LoopWake, SoundAloneWakesForTheLabelAndTheEnd) {
     // Not a whole number of seconds, so the end does not fall on a change of the label's second.
     const std::string clip = standard_media::audioOnly("wav", 2.5);
     ASSERT_FALSE(clip.empty());
     GuiHarness h;
     ASSERT_TRUE(h.ready());
-    // When the end is declared, seen from outside the loop.
-    std::atomic<bool> watching{true};
-    std::atomic<double> endedAt{-1.0};
-    const auto start = std::chrono::steady_clock::now();
-    std::thread watcher([&] {
-        while (watching && endedAt < 0) {
-            if (h.core.sync().isPlaybackFinished()) endedAt = secondsSince(start);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The wake-ups posted to the loop (user events: nothing but the workers posts them here), seen as
+    // they are pushed, on the thread that posts them.
+    struct Watch {
+        GuiHarness* h;
+        std::atomic<int> turn{0};           // the loop's turn, written by the step
+        std::atomic<int> turnAtWake{-1};    // the turn running when the first wake-up after the end came
+        std::atomic<double> wokenAt{-1.0};  // and when, for the printed figure
+        std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    } watch{&h};
+    const SDL_EventFilter onPush = [](void* data, SDL_Event* event) {
+        auto* w = static_cast<Watch*>(data);
+        if (event->type >= SDL_USEREVENT && event->type < SDL_LASTEVENT && w->turnAtWake < 0 &&
+            w->h->core.sync().isPlaybackFinished()) {
+            w->turnAtWake = w->turn.load();
+            w->wokenAt = secondsSince(w->start);
         }
-    });
+        return 1;
+    };
+    SDL_AddEventWatch(onPush, &watch);
     constexpr double countFrom = 0.8, countTo = 2.2;  // inside the sound
-    int turnsCounted = 0;
+    int turnsCounted = 0, seenTurn = -1;
     double seenAt = -1;
     h.run(
         [&](int turn) {
-            const double t = secondsSince(start);
+            watch.turn = turn;
+            const double t = secondsSince(watch.start);
             if (turn == 0) h.session().open(clip, true);
             if (t >= countFrom && t < countTo) ++turnsCounted;
-            if (seenAt < 0 && h.core.sync().isPlaybackFinished()) seenAt = t;
-            return (seenAt < 0 || t < seenAt + 0.3) && t < 15.0;
+            if (seenTurn < 0 && h.core.sync().isPlaybackFinished()) {
+                seenTurn = turn;
+                seenAt = t;
+            }
+            return (seenTurn < 0 || turn < seenTurn + 3) && t < 15.0;
         },
         100000, GuiHarness::Turns::AsTheLoopDecides);
-    watching = false;
-    watcher.join();
+    SDL_DelEventWatch(onPush, &watch);
     h.core.stop();
     // A second's label change, the loop's own once-a-second wake-up, and a turn at the edges.
     EXPECT_LE(turnsCounted, 6) << turnsCounted << " wake-ups in " << countTo - countFrom << " s of sound";
-    ASSERT_GE(endedAt.load(), 0.0) << "the sound never ended";
-    ASSERT_GE(seenAt, 0.0) << "the loop never saw the end";
-    EXPECT_LT(seenAt - endedAt.load(), 0.2) << "the loop learnt of the end " << seenAt - endedAt.load() << " s late";
+    ASSERT_GE(seenTurn, 0) << "the loop never saw the end";
+    ASSERT_GE(watch.turnAtWake.load(), 0) << "nothing woke the loop once the end was declared";
+    // Posted while turn T ran or slept: turn T + 1 starts with it (or T saw the end by itself).
+    EXPECT_LE(seenTurn, watch.turnAtWake + 1)
+        << "the loop saw the end " << seenTurn - watch.turnAtWake << " turns after the wake-up";
+    std::printf("[ figure ] the loop saw the end %.3f s after its wake-up was posted\n", seenAt - watch.wokenAt);
 }
 
 TEST(LoopWake, TooltipAppearsWithoutFurtherInput) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -49,18 +50,30 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // Limits of "in turn" that a loaded machine still meets: pictures dropped for lateness come a few at a
 // time, and a presentation turn is never this late; a jump or a stall of the clock is far beyond them.
 constexpr int maxStep = 6;        // pictures, 0.24 s
-constexpr double maxStall = 0.5;  // seconds between two new pictures
+constexpr double maxStall = 0.5;  // seconds of sound taken by the device between two new pictures
+// How far the pictures' pace may stray from the sound's: a picture's turn and a device buffer at each end
+// of a window of a dozen pictures, spread over the whole window by the fit.
+constexpr double paceTolerance = 0.15;
 
-// A picture of the numbered clip newly on screen: when, and its number.
+// A picture of the numbered clip newly on screen: when, by the wall and by the sound the output had
+// taken (the time the player keeps, whatever the machine's load), and its number.
 struct Shown {
     double wall;
+    double taken;
     int number;
 };
 
 std::string describe(const std::vector<Shown>& shown) {
-    std::string out = "pictures (wall s: number):";
-    for (const Shown& s : shown) out += " " + std::to_string(s.wall).substr(0, 5) + ":" + std::to_string(s.number);
+    std::string out = "pictures (sound s: number):";
+    for (const Shown& s : shown) out += " " + std::to_string(s.taken).substr(0, 5) + ":" + std::to_string(s.number);
     return out;
+}
+
+// Seconds of sound the output has taken: 48 kHz, two channels of 16-bit samples, real device or silent.
+double secondsTaken(GuiHarness& h) {
+    const AudioOutput& out = h.core.context().audioOutput();
+    const double bytesPerSecond = out.freq > 0 && out.channels != 0xFF ? out.freq * out.channels * 2.0 : 48000 * 4.0;
+    return static_cast<double>(h.core.context().bytesTaken()) / bytesPerSecond;
 }
 
 // Records each newly shown picture of the numbered clip.
@@ -68,12 +81,29 @@ void recordShown(GuiHarness& h, std::vector<Shown>& shown, std::chrono::steady_c
     const VideoFrame* f = h.gui().shownFrame();
     if (!f) return;
     const int n = numbered::frameNumber(*f);
-    if (n >= 0 && (shown.empty() || shown.back().number != n)) shown.push_back({secondsSince(start), n});
+    if (n >= 0 && (shown.empty() || shown.back().number != n))
+        shown.push_back({secondsSince(start), secondsTaken(h), n});
+}
+
+// Media seconds of pictures per second of `x`, fitted over every picture of the window.
+double pace(const std::vector<Shown>& shown, size_t from, size_t to, double Shown::*x) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(to - from);
+    for (size_t i = from; i < to; ++i) {
+        const double xi = shown[i].*x, yi = shown[i].number / numbered::fps;
+        sx += xi;
+        sy += yi;
+        sxx += xi * xi;
+        sxy += xi * yi;
+    }
+    const double spread = n * sxx - sx * sx;
+    return spread > 0 ? (n * sxy - sx * sy) / spread : 0.0;
 }
 
 // The pictures from `from` to `to` (indices into `shown`) came one after another at the clip's own
 // speed: always forward, never more than a few pictures on (a loaded machine may drop some; a jump of the
-// clock would skip many), never a stall, and as many per second of wall time as the clip has.
+// clock would skip many), never a stall, and a second of pictures for each second of sound the output
+// took. The pace against the wall is printed: it is the machine's, not the player's.
 void expectInTurnAtItsSpeed(const std::vector<Shown>& shown, size_t from, size_t to, const std::string& what) {
     SCOPED_TRACE(what);
     ASSERT_LT(from, to);
@@ -83,12 +113,12 @@ void expectInTurnAtItsSpeed(const std::vector<Shown>& shown, size_t from, size_t
         const int step = shown[i].number - shown[i - 1].number;
         EXPECT_GE(step, 1) << "picture " << shown[i].number << " after " << shown[i - 1].number;
         EXPECT_LE(step, maxStep) << "a jump from picture " << shown[i - 1].number << " to " << shown[i].number;
-        EXPECT_LT(shown[i].wall - shown[i - 1].wall, maxStall) << "a stall before picture " << shown[i].number;
+        EXPECT_LT(shown[i].taken - shown[i - 1].taken, maxStall) << "a stall before picture " << shown[i].number;
     }
-    const double mediaSeconds = (shown[to - 1].number - shown[from].number) / numbered::fps;
-    const double wallSeconds = shown[to - 1].wall - shown[from].wall;
-    EXPECT_NEAR(mediaSeconds / wallSeconds, 1.0, 0.15) << mediaSeconds << " s of pictures in " << wallSeconds << " s\n"
-                                                       << describe(shown);
+    const double bySound = pace(shown, from, to, &Shown::taken);
+    EXPECT_NEAR(bySound, 1.0, paceTolerance) << "seconds of pictures per second of sound taken\n" << describe(shown);
+    std::printf("[ figure ] %s: %.3f s of pictures per second of sound, %.3f per wall second\n", what.c_str(), bySound,
+                pace(shown, from, to, &Shown::wall));
 }
 
 }  // namespace

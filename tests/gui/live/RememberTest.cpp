@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -404,31 +406,48 @@ TEST(Remember, AFolderThatCannotBeWrittenIsReportedOnceAndPlaybackGoesOn) {
     EXPECT_EQ(count("Failed to read"), 0) << r.standardError;
 }
 
+// Two players, each in its own process, save their places in the same file every half second while the
+// other plays, then quit together: neither loses the other's place. The players are the harness's, as
+// programs of their own (KELVORA_TEST_PLAYER): the real program saves only every ten seconds.
 TEST(Remember, TwoPlayersQuittingAtOnceBothKeepTheirPlaces) {
+    // A few saves by each player while the other plays, in the two seconds they play together.
+    constexpr double saveEvery = 0.5;
+    constexpr auto together = std::chrono::seconds(2);
+    // Where both start, from a place kept before: every save after it is worth keeping.
+    constexpr double keptBefore = 30.0;
     const TempFolder home;
+    const StateFolders folders = GuiHarness::foldersIn(home.path());
     const fs::path first = home.path() / "first.mp4", second = home.path() / "second.mp4";
     fs::copy_file(long_clip::path(), first);
     fs::copy_file(long_clip::path(), second);
-    KelvoraChild one({first.string()}, withHome(home.path()));
-    KelvoraChild two({second.string()}, withHome(home.path()));
-    ASSERT_TRUE(one.waitForLine("PLAYING", 30));
-    ASSERT_TRUE(two.waitForLine("PLAYING", 30));
-    // Past the periodic save, so each has written while the other played, then both quit together.
-    std::this_thread::sleep_for(std::chrono::seconds(12));
-    one.requestQuit();
-    two.requestQuit();
-    const process::Result r1 = one.finish(), r2 = two.finish();
-    EXPECT_EQ(r1.exitCode, 0);
-    EXPECT_EQ(r2.exitCode, 0);
-    const fs::path positions = home.path() / ".local/state/kelvora/positions.ini";
+    ASSERT_TRUE(StateFile(folders.positionsFile).update([&](StateDocument& document) {
+        for (const fs::path& file : {first, second})
+            resume_rule::record(document, *ResumeKeeper::identify(file.string()), keptBefore, long_clip::seconds, 1);
+    }));
+    const auto player = [&](const fs::path& file) {
+        return std::make_unique<KelvoraChild>(
+            KELVORA_TEST_PLAYER,
+            std::vector<std::string>{folders.settingsFile.string(), folders.positionsFile.string(),
+                                     std::to_string(saveEvery), file.string()},
+            headless, "");
+    };
+    const auto one = player(first), two = player(second);
+    ASSERT_TRUE(one->waitForLine("PLAYING", 30));
+    ASSERT_TRUE(two->waitForLine("PLAYING", 30));
+    std::this_thread::sleep_for(together);
+    one->requestQuit();
+    two->requestQuit();
+    const process::Result r1 = one->finish(), r2 = two->finish();
+    EXPECT_EQ(r1.exitCode, 0) << r1.standardError;
+    EXPECT_EQ(r2.exitCode, 0) << r2.standardError;
     StateDocument written;
-    ASSERT_EQ(StateFile::parse(contents(positions), written), "") << contents(positions);
+    ASSERT_EQ(StateFile::parse(contents(folders.positionsFile), written), "") << contents(folders.positionsFile);
     for (const fs::path& file : {first, second}) {
         const auto identity = ResumeKeeper::identify(file.string());
         ASSERT_TRUE(identity);
         const std::optional<double> kept = resume_rule::find(written, *identity);
-        ASSERT_TRUE(kept) << file << "\n" << contents(positions);
-        EXPECT_GT(*kept, 10.0) << file;
+        ASSERT_TRUE(kept) << file << "\n" << contents(folders.positionsFile);
+        EXPECT_GT(*kept, keptBefore) << file << " played on from its kept place, and that was lost";
     }
     EXPECT_EQ(written.groups.size(), 2u);
 }

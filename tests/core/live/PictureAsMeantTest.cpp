@@ -12,6 +12,9 @@
 // The picture as the file means it, read back from the screen: its pixels' shape, its turn and its
 // colours.
 namespace {
+// A guard against a picture that never comes, not a time limit: on a loaded machine the first picture may
+// take seconds of paced turns.
+constexpr int turnsForAPicture = 6000;
 
 constexpr int windowWidth = 960, windowHeight = 540;
 
@@ -89,7 +92,7 @@ void lookAtPicture(GuiHarness& h, const std::string& path, bool autoplay, bool v
             }
             return true;
         },
-        600);
+        turnsForAPicture);
     EXPECT_TRUE(looked) << "no picture came up";
     h.core.stop();
     if (h.gui().isVideoOnly()) h.key(SDLK_ESCAPE);

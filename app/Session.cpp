@@ -190,18 +190,18 @@ void Session::openDropped(const std::vector<std::filesystem::path>& paths) {
     }
 }
 
-void Session::setFolderView(const std::filesystem::path& folder, std::string_view filter) {
-    if (folder != viewFolder) viewFolder = folder;
-    if (filter != viewFilter) viewFilter = filter;
+std::string Session::browserFilter() const {
+    const SessionListener* l = listener.load();
+    return l ? l->browserFilter() : std::string();
 }
 
 bool Session::hasNeighbour(bool forward) {
-    return player.isMediaLoaded() && !sequence.step(player.currentPath(), forward, viewFilter).file.empty();
+    return player.isMediaLoaded() && !sequence.step(player.currentPath(), forward, browserFilter()).file.empty();
 }
 
 void Session::openNeighbour(bool forward) {
     if (!player.isMediaLoaded()) return;
-    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, viewFilter);
+    const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browserFilter());
     if (next.file.empty()) {
         showMessage(next.message);
         return;
@@ -347,17 +347,16 @@ void Session::restoreSettings() {
         player.setMuted(settings.muted);
     }
     std::error_code error;
-    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error)) {
-        viewFolder = settings.folder;
+    if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
         if (SessionListener* l = listener.load()) l->showFolder(settings.folder);
-    }
 }
 
 void Session::saveSettings() {
     if (!settingsFile) return;
     settings.volume = player.volume();
     settings.muted = player.isMuted();
-    settings.folder = viewFolder;
+    // Without a window the folder read at the start stays.
+    if (const SessionListener* l = listener.load()) settings.folder = l->browserFolder();
     settingsFile->update([this](StateDocument& document) { settings.writeTo(document); });
 }
 

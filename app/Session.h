@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/Command.h"
@@ -67,9 +66,6 @@ public:
     // A seek is carried out, or while playing, its first picture still awaited.
     bool isSeekLanding();
 
-    // The folder the browser shows and its name filter: the file sequence follows them (a file's
-    // neighbours in the folder) and the settings keep the folder. The window passes them each turn.
-    void setFolderView(const std::filesystem::path& folder, std::string_view filter);
     // Whether a next (`forward`) or previous file exists for the open file.
     bool hasNeighbour(bool forward);
     bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
@@ -104,6 +100,8 @@ private:
     void saveSettings();
     void showMessage(const std::string& text, std::optional<double> seconds = std::nullopt);
     void showError(const std::string& text);
+    // The browser's name filter, which the file sequence follows; none without a listener.
+    std::string browserFilter() const;
 
     PlayerControls& player;
     std::atomic<SessionListener*> listener{nullptr};  // set on the main thread, read by the worker too
@@ -114,7 +112,5 @@ private:
     std::optional<StateFile> settingsFile;  // none: settings are not remembered
     Settings settings;
     FileSequence sequence;
-    std::filesystem::path viewFolder;  // the browser's folder, as the window last passed it
-    std::string viewFilter;            // and its name filter
-    bool endFollowed = false;          // the end of the open file has been acted on
+    bool endFollowed = false;  // the end of the open file has been acted on
 };

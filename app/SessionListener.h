@@ -24,6 +24,10 @@ public:
     virtual void showError(const std::string& text) = 0;
     // The file browser is to show `folder`: the one kept from the last run, or a folder dropped on the window.
     virtual void showFolder(const std::filesystem::path& folder) = 0;
+    // The folder the file browser shows and its name filter: the next and previous file follow them and the
+    // settings keep the folder. Asked when needed, so nothing is handed over on every loop turn.
+    virtual std::filesystem::path browserFolder() const = 0;
+    virtual std::string browserFilter() const = 0;
     // A command that is the window's own (Command::forWindow); 0 when carried out, negative when refused.
     virtual int carryOut(const Command& command) = 0;
     // A seek ended on the seek worker: the loop should wake and show the result. Any thread.

@@ -97,7 +97,6 @@ int Gui::run() {
     while (true) {
         if (player.playbackState() == Quit) break;
         if (loopHooks.beforeEvents) loopHooks.beforeEvents();
-        session.setFolderView(browser.currentFolder(), browser.filter());
         TurnEvents events = handleEvents();
         if (mpris) mpris->turn();
         if (!running || player.playbackState() == Quit) break;
@@ -119,7 +118,6 @@ int Gui::run() {
     }
 
     if (mpris) mpris->stop();
-    session.setFolderView(browser.currentFolder(), browser.filter());
     session.finish();
     player.setWakeCallback({});
     controls.freeIcons();

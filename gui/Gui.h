@@ -92,6 +92,8 @@ public:
     void clearMessage() override { message.clear(); }
     void showError(const std::string& text) override { browser.setError(text); }
     void showFolder(const std::filesystem::path& folder) override { browser.openFolder(folder); }
+    std::filesystem::path browserFolder() const override { return browser.currentFolder(); }
+    std::string browserFilter() const override { return std::string(browser.filter()); }
     int carryOut(const Command& command) override;
     void seekFinished() override { wake(); }
 

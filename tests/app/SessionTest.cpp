@@ -216,7 +216,9 @@ public:
     void showMessage(const std::string& text, std::optional<double>) override { messages.push_back(text); }
     void clearMessage() override { messages.push_back("(cleared)"); }
     void showError(const std::string& text) override { error = text; }
-    void showFolder(const std::filesystem::path& folder) override { folders.push_back(folder); }
+    void showFolder(const std::filesystem::path& shown) override { folders.push_back(shown); }
+    std::filesystem::path browserFolder() const override { return folder; }
+    std::string browserFilter() const override { return {}; }
     int carryOut(const Command& command) override {
         window.push_back(command);
         return 0;
@@ -227,6 +229,7 @@ public:
     std::vector<std::string> messages;
     std::string error;
     std::vector<std::filesystem::path> folders;
+    std::filesystem::path folder;  // what the browser shows
     std::vector<Command> window;
     std::atomic<int> seeksFinished{0};
 };
@@ -271,7 +274,7 @@ TEST_F(SessionTest, OpenResumeEndNextFileAndTheSettingsKept) {
     EXPECT_EQ(player.playbackState(), Playing) << "the resume seek plays on";
     EXPECT_GE(listener.seeksFinished.load(), 1);
 
-    session.setFolderView(temp.path(), "");
+    listener.folder = temp.path();
     session.execute(Command::of(Kind::TogglePlayNext));
     EXPECT_EQ(listener.messages.back(), "Play next file: on");
     session.execute(Command::of(Kind::ChangeVolume, -2));

@@ -37,10 +37,10 @@ run_sanitized_suite() {
     return 1
   fi
 }
-# The suites named in a list of tests/sanitizers/ (one a line), as a ctest -R pattern that takes each with
+# The suites named in a list of tests/sanitizers/ (one a line), as a GoogleTest filter that takes each with
 # or without the prefix of a parameterised instantiation ("Files/ADecoderTones.").
-suites_pattern() {
-  echo "^([A-Za-z0-9_]+/)?($(grep -v -e '^#' -e '^$' "$supp/$1" | paste -sd'|'))\\."
+suites_filter() {
+  grep -v -e '^#' -e '^$' "$supp/$1" | sed 's/.*/&.*:*\/&.*/' | paste -sd':'
 }
 ubsan_options() {  # report folder
   echo "halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp:log_path=$1/ubsan"
@@ -50,14 +50,17 @@ echo "== Style"
 "$root/scripts/format.sh" --check
 
 quick="${KELVORA_QUICK_TEST:-0}"
-# The sanitizer builds keep the player's code optimised (-O1) with line tables for the reports; the
-# benchmarks are left out.
-sanitized=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKELVORA_BENCH=OFF)
+# The three builds keep the player's code optimised (-O1: live tests play in real time) with line tables
+# for the reports; -O2 and full debug information would double the time the instrumented builds take.
+checked=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+# The two later builds leave the benchmarks out.
+sanitized=("${checked[@]}" -DKELVORA_BENCH=OFF)
 # Only the programs holding the threaded tests are built for ThreadSanitizer.
 tsan_targets="kelvora_pipeline_tests kelvora_subtitles_tests kelvora_preview_tests kelvora_platform_tests kelvora_app_tests kelvora_desktop_tests kelvora_gui_tests"
 
 echo "== Build with UndefinedBehaviorSanitizer"
-"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo -DKELVORA_WERROR=ON -DKELVORA_SANITIZE=undefined
+"$root/scripts/build.sh" "$root/build-test" RelWithDebInfo -DKELVORA_WERROR=ON -DKELVORA_SANITIZE=undefined \
+  "${checked[@]}"
 elapsed "build"
 
 # Beside the first suite, one after the other: clang-tidy on the first build's compile commands, then the
@@ -67,12 +70,14 @@ side_work() {
   nice -n "$background_niceness" "$root/scripts/tidy.sh" "$root/build-test"
   [ "$quick" = 1 ] && return 0
   # AddressSanitizer runs no live test: the player and the other test programs are built, not the live ones.
+  # It goes alone: UndefinedBehaviorSanitizer already runs every test in the first build, and with both
+  # this build takes twice as long.
   KELVORA_BUILD_TARGETS=kelvora nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" \
-    RelWithDebInfo -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+    RelWithDebInfo -DKELVORA_SANITIZE=address "${sanitized[@]}"
   KELVORA_BUILD_TARGETS="$(ninja -C "$root/build-asan" -t targets all |
     sed -n 's/^\(kelvora_[a-z]*\(_hostile\)\{0,1\}_tests\): .*/\1/p' | sort -u | tr '\n' ' ')" \
     nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo \
-    -DKELVORA_SANITIZE=address,undefined "${sanitized[@]}"
+    -DKELVORA_SANITIZE=address "${sanitized[@]}"
   KELVORA_BUILD_TARGETS="$tsan_targets" nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-tsan" \
     RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 }
@@ -106,9 +111,10 @@ swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
   reports="$root/build-asan/sanitizer-reports"
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0:log_path=$reports/asan"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-  export UBSAN_OPTIONS="$(ubsan_options "$reports")"
   # The rules and units, and the damaged inputs fed to the real player; not the live tests, which play
   # sound media in real time and are run by the plain build.
+  # The stress cycles run 200 times in the first build; here 60 cover each kind of cycle six times.
+  export KELVORA_STRESS_CYCLES=60
   run_sanitized_suite "$root/build-asan" -L '^(rules|hostile)$'
 )
 elapsed "AddressSanitizer"
@@ -116,6 +122,7 @@ elapsed "AddressSanitizer"
 echo "== Threaded tests with ThreadSanitizer"
 (
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
-  run_sanitized_suite "$root/build-tsan" -R "$(suites_pattern tsan-tests.txt)"
+  export GTEST_FILTER="$(suites_filter tsan-tests.txt)"
+  run_sanitized_suite "$root/build-tsan" -R "^($(echo "$tsan_targets" | tr ' ' '|'))\$"
 )
 elapsed "ThreadSanitizer"

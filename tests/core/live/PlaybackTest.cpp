@@ -340,37 +340,6 @@ TEST(Playback, FilesThatCannotBeOpenedLeaveTheWindowUsable) {
     }
 }
 
-// Damaged files play what they can, or fail to open with the usual lines; they never crash or hang.
-TEST(Playback, TruncatedAndCorruptedFilesNeverCrash) {
-    const std::string source = standard_media::h264Aac(3.0);
-    std::ifstream in(source, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 10000u);
-    std::string corrupted = bytes;
-    for (size_t i = corrupted.size() / 2; i < corrupted.size() / 2 + 4000; i += 7) corrupted[i] = char(i * 131);
-    const struct {
-        const char* name;
-        std::string content;
-    } cases[] = {
-        {"truncated-half.mp4", bytes.substr(0, bytes.size() / 2)},
-        {"truncated-90.mp4", bytes.substr(0, bytes.size() * 9 / 10)},
-        {"corrupted-middle.mp4", corrupted},
-    };
-    GuiHarness h;
-    ASSERT_TRUE(h.ready());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = ::testing::TempDir() + c.name;
-        std::ofstream(path, std::ios::binary) << c.content;
-        const Played p = playThrough(h, path, 12.0);
-        const bool failedToOpen = std::any_of(p.lines.begin(), p.lines.end(),
-                                              [](const std::string& l) { return l.rfind("Fallo en: ", 0) == 0; });
-        // Either it opened and reached its end, or it was refused with the usual lines.
-        EXPECT_TRUE(p.finished || failedToOpen) << joined(p.lines);
-        EXPECT_EQ(h.core.state().load(), Idle);
-    }
-}
-
 // Repeated open and stop leaves nothing running and nothing leaked (the sanitizer build checks leaks).
 TEST(Playback, OpenStopCycles) {
     const std::string clips[] = {standard_media::h264Aac(), standard_media::audioOnly("mp3"),

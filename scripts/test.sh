@@ -21,6 +21,14 @@ background_niceness=10
 
 run_suite() {  # build folder, extra ctest arguments...
   local dir="$1"; shift
+  # ctest starts the costliest tests first, by the times it recorded in this folder before; a fresh folder
+  # takes them from tests/ctest-costs.txt, so that the one-at-a-time live tests start at once and never
+  # wait behind a long test of another kind, and the longest of the others start first beside them.
+  local costs="$dir/Testing/Temporary/CTestCostData.txt"
+  if [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/tests/ctest-costs.txt" "$costs"
+  fi
   ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900 "$@"
 }
 elapsed() { echo "-- $1 after $((SECONDS / 60)) min $((SECONDS % 60)) s"; }

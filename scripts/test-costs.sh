@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Writes tests/ctest-costs.txt, the test times a fresh build folder starts from (scripts/test.sh copies it
+# in), from the times ctest recorded in a build folder that ran every test. The live tests are put ahead of
+# all others: they run one at a time and set the suite's length, so the next one must start as soon as the
+# last ends rather than wait behind a long test of another kind. Usage: scripts/test-costs.sh [BUILD_DIR]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-$root/build-test}"
+recorded="$dir/Testing/Temporary/CTestCostData.txt"
+[ -f "$recorded" ] || { echo "no recorded test times in $dir" >&2; exit 1; }
+live_first=1000
+ctest --test-dir "$dir" -N -L '^live$' | sed -n 's/^ *Test *#[0-9]*: //p' |
+  awk -v first="$live_first" 'NR == FNR { live[$1] = 1; next }
+       /^---/ { exit }
+       { printf "%s 1 %.1f\n", $1, $3 + (($1 in live) ? first : 0) }' - "$recorded" |
+  sort -k3,3nr >"$root/tests/ctest-costs.txt"
+echo "---" >>"$root/tests/ctest-costs.txt"

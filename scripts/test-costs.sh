@@ -10,8 +10,10 @@ recorded="$dir/Testing/Temporary/CTestCostData.txt"
 [ -f "$recorded" ] || { echo "no recorded test times in $dir" >&2; exit 1; }
 live_first=1000
 ctest --test-dir "$dir" -N -L '^live$' | sed -n 's/^ *Test *#[0-9]*: //p' |
-  awk -v first="$live_first" 'NR == FNR { live[$1] = 1; next }
+  awk -v first="$live_first" 'NR == FNR { live[$0] = 1; next }
        /^---/ { exit }
-       { printf "%s 1 %.1f\n", $1, $3 + (($1 in live) ? first : 0) }' - "$recorded" |
-  sort -k3,3nr >"$root/tests/ctest-costs.txt"
+       # A line is the name (which may hold spaces), the runs and the seconds.
+       { name = substr($0, 1, length($0) - length($(NF - 1)) - length($NF) - 2)
+         printf "%.1f %s 1 %.1f\n", $NF + ((name in live) ? first : 0), name, $NF + ((name in live) ? first : 0) }' \
+    - "$recorded" | sort -k1,1nr | cut -d' ' -f2- >"$root/tests/ctest-costs.txt"
 echo "---" >>"$root/tests/ctest-costs.txt"

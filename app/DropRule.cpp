@@ -21,12 +21,18 @@ Kind classify(const fs::path& path) {
     return Kind::Other;
 }
 
-Decision decide(const std::vector<fs::path>& dropped, const std::function<Kind(const fs::path&)>& kindOf) {
+Decision decide(const std::vector<fs::path>& dropped, const std::function<Kind(const fs::path&)>& kindOf,
+                std::size_t maximumFiles) {
     Decision decision;
-    if (dropped.empty()) return decision;
+    if (dropped.empty() || maximumFiles == 0) return decision;
     std::vector<Kind> kinds;
-    kinds.reserve(dropped.size());
-    for (const fs::path& path : dropped) kinds.push_back(kindOf(path));
+    kinds.reserve(std::min(dropped.size(), maximumFiles));
+    std::size_t media = 0;
+    // Once the bound's worth of media files is found, nothing further can change what plays.
+    for (std::size_t i = 0; i < dropped.size() && media < maximumFiles; ++i) {
+        kinds.push_back(kindOf(dropped[i]));
+        if (kinds.back() == Kind::MediaFile) ++media;
+    }
     for (const Kind wanted : {Kind::MediaFile, Kind::SubtitleFile, Kind::Folder}) {
         const auto found = std::find(kinds.begin(), kinds.end(), wanted);
         if (found == kinds.end()) continue;
@@ -35,8 +41,12 @@ Decision decide(const std::vector<fs::path>& dropped, const std::function<Kind(c
                                                          : Action::OpenFolder;
         decision.path = dropped[static_cast<std::size_t>(found - kinds.begin())];
         if (wanted != Kind::Folder) {
-            for (std::size_t i = 0; i < dropped.size(); ++i)
-                if (kinds[i] == wanted) decision.files.push_back(dropped[i]);
+            std::size_t ofKind = 0;
+            for (std::size_t i = 0; i < kinds.size(); ++i) {
+                if (kinds[i] != wanted) continue;
+                if (++ofKind <= maximumFiles) decision.files.push_back(dropped[i]);
+            }
+            decision.bounded = ofKind > maximumFiles || (ofKind == maximumFiles && kinds.size() < dropped.size());
             decision.ignored = dropped.size() - decision.files.size();
         } else {
             decision.ignored = dropped.size() - 1;

@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/SessionTuning.h"
+
 // What dropping files on the window does, free of SDL and Dear ImGui so that tests call it directly. As in
 // mpv and VLC a dropped media file plays at once. Of several dropped items the first media file, in the
 // order the desktop gave them, plays and the other media files are the ones that follow it (the rest are
@@ -31,10 +33,13 @@ struct Decision {
     // given together on the command line do. Adding subtitles: every subtitle file dropped, in order.
     std::vector<std::filesystem::path> files;
     std::size_t ignored = 0;  // dropped items left aside when something was played or opened
+    bool bounded = false;     // `files` stopped at the bound: more of that kind were dropped, or may have been
 };
 
-// An empty drop does nothing.
+// An empty drop does nothing. At most `maximumFiles` files are played or added, the first ones; once that
+// many media files are found the rest of the drop is not looked at (each look reads the disk).
 Decision decide(const std::vector<std::filesystem::path>& dropped,
-                const std::function<Kind(const std::filesystem::path&)>& kindOf = classify);
+                const std::function<Kind(const std::filesystem::path&)>& kindOf = classify,
+                std::size_t maximumFiles = session_tuning::maximumDroppedFiles);
 
 }  // namespace drop_rule

@@ -173,14 +173,20 @@ void Session::openDropped(const std::vector<std::filesystem::path>& paths) {
     const drop_rule::Decision decision = drop_rule::decide(paths);
     if (decision.ignored > 0)
         diagnostics::writeLine("Archivos adicionales ignorados: " + std::to_string(decision.ignored));
+    const std::string bound = std::to_string(decision.files.size());
     switch (decision.action) {
     case drop_rule::Action::Play:
         if (decision.files.size() > 1) openFiles(decision.files);
         else open(decision.path, true);
+        // After the open, whose own message would replace it.
+        if (decision.bounded)
+            showMessage("Playing the first " + bound + " dropped files", session_tuning::boundMessageSeconds);
         break;
     case drop_rule::Action::AddSubtitles:
         if (player.isMediaLoaded()) addSubtitleFiles(decision.files);
         else showError("Cannot open media file.");
+        if (decision.bounded && player.isMediaLoaded())
+            showMessage("Added the first " + bound + " dropped subtitle files", session_tuning::boundMessageSeconds);
         break;
     case drop_rule::Action::OpenFolder:
         if (SessionListener* l = listener.load()) l->showFolder(decision.path);

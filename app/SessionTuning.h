@@ -1,10 +1,18 @@
 #pragma once
 
+#include <cstddef>
+
 // The session's tuning numbers, each with why it is what it is.
 namespace session_tuning {
 
 // "Resumed at ..." stays longer than an action's message: it offers a key to press, which takes a moment
 // to read and decide.
 constexpr double resumeMessageSeconds = 3.0;
+
+// A drop plays (or adds as subtitles) at most this many of its files: a list of ten thousand files is more
+// than anyone plays through, and checking each dropped path reads the disk on the interface thread.
+constexpr std::size_t maximumDroppedFiles = 10000;
+// The message saying so names a number to take in, as "Resumed at ..." does.
+constexpr double boundMessageSeconds = 3.0;
 
 }  // namespace session_tuning

@@ -28,6 +28,8 @@ void MprisBridge::start(std::function<void()> wake) {
 
 void MprisBridge::stop() { service.stop(); }
 
+void MprisBridge::setModal(bool open) { service.setModal(open); }
+
 void MprisBridge::turn() {
     for (const MprisRequest& request : service.takeRequests()) {
         const std::string error = apply(request);

@@ -27,6 +27,9 @@ public:
     void start(std::function<void()> wake);
     void turn();
     void stop();
+    // A modal dialog opens (true) or closes on the main thread: meanwhile D-Bus calls are refused at once
+    // (MprisService::setModal) rather than left waiting for turns that do not come.
+    void setModal(bool open);
 
     // Carries out one request; an empty text on success, else why it was refused (the caller's error reply).
     std::string apply(const MprisRequest& request);

@@ -22,6 +22,16 @@ namespace {
 constexpr const char* rootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* noTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr const char* argumentError = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr const char* failedError = "org.freedesktop.DBus.Error.Failed";
+constexpr const char* busyText = "A dialog is open in the player: try again once it is closed";
+
+// D-Bus strings must be UTF-8, and GDBus refuses (with a GLib-CRITICAL, and no answer at all) an error whose
+// text is not: a path from a URI may hold any bytes.
+void returnError(GDBusMethodInvocation* invocation, const char* name, const std::string& text) {
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    g_dbus_method_invocation_return_dbus_error(invocation, name, valid);
+    g_free(valid);
+}
 
 constexpr const char* introspection = R"(<node>
   <interface name="org.mpris.MediaPlayer2">
@@ -255,9 +265,7 @@ void MprisService::disconnect() {
         requests.clear();
         name.clear();
     }
-    for (auto& [id, invocation] : unanswered)
-        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
-                                                   "The player is quitting");
+    for (auto& [id, invocation] : unanswered) returnError(invocation, failedError, "The player is quitting");
     if (!bus) return;
     for (const unsigned id : registrations) g_dbus_connection_unregister_object(bus, id);
     registrations.clear();
@@ -276,15 +284,37 @@ void MprisService::stop() {
 }
 
 void MprisService::queue(MprisRequest request, GDBusMethodInvocation* invocation) {
+    bool busy = false;
     {
         const std::lock_guard lock(mutex);
-        if (invocation) {
+        busy = modal;
+        if (!busy && invocation) {
             request.answer = nextAnswer++;
             waiting.emplace(request.answer, invocation);
         }
-        requests.push_back(std::move(request));
+        if (!busy) requests.push_back(std::move(request));
+    }
+    if (busy) {
+        // Answered now rather than when the dialog closes: the caller would time out, and what it asked
+        // for would happen long after it gave up (a Quit included). A property written now has no caller
+        // waiting and is dropped.
+        if (invocation) returnError(invocation, failedError, busyText);
+        return;
     }
     if (wake) wake();
+}
+
+void MprisService::setModal(bool open) {
+    std::map<uint64_t, GDBusMethodInvocation*> unanswered;
+    {
+        const std::lock_guard lock(mutex);
+        modal = open;
+        if (!open) return;
+        // What came in since the last turn would otherwise wait for the dialog too.
+        unanswered = std::exchange(waiting, {});
+        requests.clear();
+    }
+    for (auto& [id, invocation] : unanswered) returnError(invocation, failedError, busyText);
 }
 
 std::vector<MprisRequest> MprisService::takeRequests() {
@@ -302,7 +332,7 @@ void MprisService::answer(uint64_t id, const std::string& error) {
         waiting.erase(found);
     }
     if (error.empty()) g_dbus_method_invocation_return_value(invocation, nullptr);
-    else g_dbus_method_invocation_return_dbus_error(invocation, argumentError, error.c_str());
+    else returnError(invocation, argumentError, error);
 }
 
 void MprisService::handleCall(const std::string& interface, const std::string& method, GVariant* parameters,
@@ -342,8 +372,7 @@ void MprisService::handleCall(const std::string& interface, const std::string& m
         g_free(host);
         if (!local) {
             // Only files on this machine can be played; the player is left as it is.
-            g_dbus_method_invocation_return_dbus_error(invocation, argumentError,
-                                                       (std::string("Not a local file URI: ") + uri).c_str());
+            returnError(invocation, argumentError, std::string("Not a local file URI: ") + uri);
             if (error) g_error_free(error);
             g_free(path);
             return;

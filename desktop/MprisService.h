@@ -27,7 +27,8 @@
 // thread (started by start, joined by stop) connects, registers the object and owns the name, then runs
 // its own GLib context: GDBus dispatches every method call and property read or write there. A call never
 // touches the player: it becomes an MprisRequest queued under `mutex` and the main loop is woken through
-// `wake`; the main thread carries it out on its next turn and answers the waiting call. Property reads are
+// `wake`; the main thread carries it out on its next turn and answers the waiting call (or, while a
+// modal dialog holds the main thread, the bus thread answers it at once with an error). Property reads are
 // answered on the bus thread from the last state the main thread published. GDBus's own worker thread
 // does the socket I/O; emitting signals and answering calls are safe from any thread.
 class MprisService {
@@ -51,9 +52,14 @@ public:
     // Answers what still waits with an error, drops the name and the connection, joins the bus thread.
     void stop();
 
+    // While a modal dialog holds the main thread (the open-file dialog runs a loop of its own), calls are
+    // answered at once with an error instead of being queued, and what waits when it opens is answered
+    // so; `open` false queues them again. Main thread.
+    void setModal(bool open);
+
     std::vector<MprisRequest> takeRequests();
     // Answers the method call a request came from: success when `error` is empty, else a D-Bus error
-    // reply carrying it.
+    // reply carrying it (made valid UTF-8: it may name a path).
     void answer(uint64_t id, const std::string& error);
     // The player's state now; what changed since the last publish goes out as PropertiesChanged.
     void publish(const MprisState& state);
@@ -89,6 +95,7 @@ private:
     std::string name;
     std::vector<MprisRequest> requests;
     std::map<uint64_t, GDBusMethodInvocation*> waiting;  // calls queued and not yet answered
+    bool modal = false;                                  // a dialog holds the main thread (setModal)
     uint64_t nextAnswer = 1;
     MprisState published;
     bool everPublished = false;

@@ -19,22 +19,22 @@ constexpr float buttonWidth = 74.0f, upWidth = 52.0f, buttonHeight = 28.0f;
 
 // A selectable row showing `text` as it is. Row texts are file and folder names, and an ImGui label ends
 // at the first "##", so the text is drawn beside an empty label instead of as the label. The row's
-// identity comes from the ID the caller has pushed.
-bool selectableText(const std::string& text, bool selected) {
+// identity comes from the ID the caller has pushed. The row claims `width`, or the text's width when
+// that is negative, so an open chooser still widens to fit long names, while the highlight spans the
+// whole row as usual.
+bool selectableText(const std::string& text, bool selected, float width = -1.0f) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    // The text's width is what the row claims, so an open chooser still widens to fit long names, while
-    // the highlight spans the whole row as usual.
-    const ImVec2 size(ImGui::CalcTextSize(begin, end, false).x, 0.0f);
+    const ImVec2 size(width >= 0.0f ? width : ImGui::CalcTextSize(begin, end, false).x, 0.0f);
     const bool pressed = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_SpanAvailWidth, size);
     ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
     return pressed;
 }
 }  // namespace
 
-FileBrowser::FileBrowser(OpenMedia open, Platform& platformLayer)
-    : openMedia(std::move(open)), platform(platformLayer) {}
+FileBrowser::FileBrowser(OpenMedia open, Platform& platformLayer, DialogShown dialog)
+    : openMedia(std::move(open)), platform(platformLayer), dialogShown(std::move(dialog)) {}
 
 void FileBrowser::initBrowser() {
     const Locations places(Locations::platformSources(platform));
@@ -60,6 +60,8 @@ void FileBrowser::openFolder(const fs::path& path) {
 void FileBrowser::refreshListing() {
     FolderListing listing = listFolder(currentFolder_);
     browserEntries = std::move(listing.entries);
+    rowsStale = true;
+    widestRow = -1.0f;
     errorText = std::move(listing.errorText);
     refreshPending = false;
 }
@@ -94,7 +96,9 @@ std::vector<OpenDialogFilter> FileBrowser::dialogFilters() {
 }
 
 void FileBrowser::browse() {
+    if (dialogShown) dialogShown(true);
     const fs::path chosen = platform.showOpenDialog(currentFolder_, dialogFilters());
+    if (dialogShown) dialogShown(false);
     if (chosen.empty()) return;
     if (!isMediaFile(chosen)) {
         errorText = "Unsupported media file.";
@@ -216,6 +220,28 @@ void FileBrowser::drawLocationChooser() {
     if (chosen) openFolder(*chosen);
 }
 
+std::string FileBrowser::rowLabel(const BrowserEntry& entry) {
+    return drawableText(entry.isFolder ? "> " + entry.name : entry.name + "  -  " + formatSize(entry.sizeBytes));
+}
+
+void FileBrowser::updateShownRows() {
+    if (widestRow < 0.0f) {
+        // Every row claims the widest label's width, so the chooser keeps one width while it scrolls
+        // instead of following the rows in view. Measured once per listing, not per filter or frame.
+        widestRow = 0.0f;
+        for (const BrowserEntry& entry : browserEntries) {
+            const std::string label = rowLabel(entry);
+            widestRow = std::max(widestRow, ImGui::CalcTextSize(label.data(), label.data() + label.size(), false).x);
+        }
+    }
+    if (!rowsStale && shownFilter == filterText) return;
+    rowsStale = false;
+    shownFilter = filterText;
+    shownRows.clear();
+    for (std::size_t i = 0; i < browserEntries.size(); ++i)
+        if (matchesFilter(browserEntries[i], shownFilter)) shownRows.push_back(i);
+}
+
 void FileBrowser::drawMediaChooser() {
     const std::string preview =
         selectedFile_.empty() ? std::string("Choose a media file") : drawableText(displayName(selectedFile_));
@@ -223,18 +249,21 @@ void FileBrowser::drawMediaChooser() {
     rememberNextCombo("##media_combo");
     std::optional<BrowserEntry> chosen;
     if (imgui_compat::beginComboWithOwnFace("##media_combo", ImGuiComboFlags_HeightLarge)) {
-        int shown = 0;
-        for (const BrowserEntry& entry : browserEntries) {
-            if (!matchesFilter(entry, filterText)) continue;
-            const std::string pathText = narrowText(entry.path);
-            ImGui::PushID(pathText.c_str());
-            const std::string label =
-                drawableText(entry.isFolder ? "> " + entry.name : entry.name + "  -  " + formatSize(entry.sizeBytes));
-            ++shown;
-            if (selectableText(label, selectedFile_ == entry.path)) chosen = entry;
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());
-            rememberItem("media:" + pathText);
-            ImGui::PopID();
+        updateShownRows();
+        const int shown = static_cast<int>(shownRows.size());
+        // Only the rows in view are submitted: a folder of 100,000 files costs a screenful a frame.
+        ImGuiListClipper clipper;
+        clipper.Begin(shown);
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                const BrowserEntry& entry = browserEntries[shownRows[static_cast<std::size_t>(row)]];
+                const std::string pathText = narrowText(entry.path);
+                ImGui::PushID(pathText.c_str());
+                if (selectableText(rowLabel(entry), selectedFile_ == entry.path, widestRow)) chosen = entry;
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", drawableText(pathText).c_str());
+                rememberItem("media:" + pathText);
+                ImGui::PopID();
+            }
         }
         if (shown == 0) {
             ImGui::TextColored(noMatchColour, "No media files match.");

@@ -22,8 +22,11 @@
 class FileBrowser {
 public:
     using OpenMedia = std::function<void(const std::filesystem::path& path, bool autoplay)>;
+    // Told true just before the open-file dialog takes the interface thread and false once it gives it
+    // back: the dialog runs a loop of its own, and the owner's loop does not turn meanwhile.
+    using DialogShown = std::function<void(bool shown)>;
 
-    explicit FileBrowser(OpenMedia open, Platform& platformLayer = Platform::instance());
+    explicit FileBrowser(OpenMedia open, Platform& platformLayer = Platform::instance(), DialogShown dialog = {});
 
     // Builds the location list and opens the start-up folder: Videos, else home, else the working folder.
     // Called once, before the first frame.
@@ -70,9 +73,13 @@ private:
     void rememberNextCombo(std::string key);
     void drawLocationChooser();
     void drawMediaChooser();
+    // Brings shownRows and widestRow up to date with the listing and the filter; inside a frame.
+    void updateShownRows();
+    static std::string rowLabel(const BrowserEntry& entry);
 
     OpenMedia openMedia;
     Platform& platform;
+    DialogShown dialogShown;  // may be empty
 
     std::filesystem::path currentFolder_;      // set only by openFolder
     std::filesystem::path selectedFile_;       // empty when nothing is selected
@@ -81,6 +88,12 @@ private:
     char filterText[128] = {};                 // zero-terminated, at most 127 bytes
     std::string errorText;                     // empty: no error line
     bool refreshPending = true;
+    // The media chooser's rows: the indices of browserEntries that match shownFilter, rebuilt when the
+    // listing or the filter changes rather than every frame.
+    std::vector<std::size_t> shownRows;
+    std::string shownFilter;
+    bool rowsStale = true;
+    float widestRow = -1.0f;  // the widest row label of the listing, in pixels; negative: not measured
 
     std::vector<std::pair<std::string, ItemRect>> drawnItems;  // rebuilt every frame
 };

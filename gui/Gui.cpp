@@ -12,6 +12,7 @@
 #include "app/Command.h"
 #include "app/FolderListing.h"
 #include "app/Session.h"
+#include "common/Diagnostics.h"
 #include "core/PlayerControls.h"
 #include "desktop/MprisBridge.h"
 #include "gui/EscapeRule.h"
@@ -32,7 +33,11 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSess
       session(playSession),
       system(platform),
       message(secondsNow),
-      browser([this](const std::filesystem::path& path, bool autoplay) { session.open(path, autoplay); }),
+      browser([this](const std::filesystem::path& path, bool autoplay) { session.open(path, autoplay); },
+              Platform::instance(),
+              [this](bool shown) {
+                  if (mpris) mpris->setModal(shown);
+              }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(playerControls, videoOutput, playSession, [this] { playOrOpenSelected(); }),
@@ -160,6 +165,7 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     const double speed = player.speed();
     if (in.playing) in.labelChangeIn = (std::floor(position) + 1.0 - position) / speed;
     in.messageChanged = message.text() != drawnMessage;
+    in.dropEndsIn = windowEvents.unfinishedDropIn(secondsNow());
     in.messageChangeIn = message.changeIn();
     if (loaded && drawnPosition >= 0.0) {
         // A line starts or ends between the frame drawn last and now, or will while playing.
@@ -191,7 +197,7 @@ Gui::TurnEvents Gui::handleEvents() {
         } else if (event.type == SDL_AUDIODEVICEADDED && event.adevice.iscapture == 0) {
             player.audioDeviceAdded();
         } else if (WindowEvents::isDrop(event)) {
-            if (auto dropped = windowEvents.takeDrop(event)) session.openDropped(*dropped);
+            if (auto dropped = windowEvents.takeDrop(event, secondsNow())) session.openDropped(*dropped);
         } else if (event.type == SDL_MOUSEWHEEL) {
             if (event.wheel.y != 0 && layout::contains(pictureArea, static_cast<float>(event.wheel.mouseX),
                                                        static_cast<float>(event.wheel.mouseY))) {
@@ -201,6 +207,12 @@ Gui::TurnEvents Gui::handleEvents() {
         } else if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT) {
             handleKey(event);
         }
+    }
+    if (auto unfinished = windowEvents.takeUnfinishedDrop(secondsNow())) {
+        diagnostics::writeLine("Drop without its end (SDL's event queue was full): acting on the " +
+                               std::to_string(unfinished->size()) + " files that arrived");
+        taken.input = true;
+        session.openDropped(*unfinished);
     }
     return taken;
 }

@@ -20,6 +20,10 @@ constexpr std::uint32_t pictureWaitPollMs = 10;
 // Longest sleep with nothing to do: every change is announced by an event, so this is only a safety net.
 constexpr std::uint32_t idleWakeMs = 1000;
 
+// A drop still open this long after its last event lost its end in SDL's full event queue, and is acted on
+// with what arrived: a desktop hands SDL a drop's files all at once, so they arrive within a turn or two.
+constexpr double dropQuietSeconds = 0.5;
+
 // An action's on-screen message stays this long: long enough to read a few words, as in mpv and VLC.
 constexpr double messageSeconds = 1.5;
 // The saved picture's message names a whole path: twice as long to read it.

@@ -6,11 +6,11 @@
 
 #include <climits>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <system_error>
 
 #include "common/Diagnostics.h"
+#include "common/WholeFile.h"
 #include "gui/IconCleaner.h"
 #include "platform/Platform.h"
 
@@ -22,6 +22,8 @@ const fs::path fontFile = fs::path("external") / "imgui" / "misc" / "fonts" / "K
 const fs::path installedFontFile = fs::path("fonts") / "Karla-Regular.otf";
 const fs::path debianFontFile = fs::path("fonts") / "truetype" / "karla" / "Karla-Regular.otf";
 const fs::path dataFolderName = "kelvora";
+// Larger files are not fonts we would want: Karla is 60 KB, and stb_truetype takes offsets as int.
+constexpr std::size_t maximumFontBytes = 64u << 20;
 
 // Where the program keeps its data among the shared folders, in search order.
 std::vector<fs::path> dataFolders(const Resources::SearchRoots& roots) {
@@ -50,10 +52,10 @@ std::uint32_t bigEndian32(const std::vector<unsigned char>& data, std::size_t at
 // makes, after checking that its table directory lies inside the file; a file that fails keeps the
 // built-in font in use.
 bool fontFileUsable(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || data.size() < 12 || data.size() > INT_MAX) return false;
+    std::string bytes;
+    if (!whole_file::read(file.string(), maximumFontBytes, bytes).empty()) return false;
+    const std::vector<unsigned char> data(bytes.begin(), bytes.end());
+    if (data.size() < 12) return false;
     const int offset = stbtt_GetFontOffsetForIndex(data.data(), 0);
     if (offset < 0 || static_cast<std::size_t>(offset) + 12 > data.size()) return false;
     const std::size_t tables = (std::size_t{data[offset + 4]} << 8) | data[offset + 5];

@@ -32,6 +32,8 @@ Decision decide(const Inputs& in) {
     if (in.messageChangeIn) atMost(*in.messageChangeIn);
     // A line must appear and go with its sound even when no picture is due then (a still or no video).
     if (in.playing && in.subtitleChangeIn) atMost(*in.subtitleChangeIn);
+    // Nothing announces that a drop's end was lost.
+    if (in.dropEndsIn) atMost(*in.dropEndsIn);
     d.sleepSeconds = sleep;
     return d;
 }

@@ -27,6 +27,7 @@ struct Inputs {
     std::optional<double> labelChangeIn;     // seconds until the shown second of the position changes
     std::optional<double> messageChangeIn;   // seconds until the on-screen message goes away
     std::optional<double> subtitleChangeIn;  // seconds until a subtitle line starts or ends (while playing)
+    std::optional<double> dropEndsIn;        // seconds until a drop whose end never came is acted on
 };
 
 struct Decision {

@@ -2,7 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <utility>
+
+#include "gui/InterfaceTuning.h"
 
 #include "gui/MouseFeed.h"
 
@@ -29,7 +32,8 @@ bool WindowEvents::isDrop(const SDL_Event& event) {
            event.type == SDL_DROPCOMPLETE;
 }
 
-std::optional<std::vector<std::filesystem::path>> WindowEvents::takeDrop(const SDL_Event& event) {
+std::optional<std::vector<std::filesystem::path>> WindowEvents::takeDrop(const SDL_Event& event, double now) {
+    lastDropEvent = now;
     if (event.type == SDL_DROPBEGIN) {
         droppedPaths.clear();
         dropInProgress = true;
@@ -42,4 +46,15 @@ std::optional<std::vector<std::filesystem::path>> WindowEvents::takeDrop(const S
         return std::exchange(droppedPaths, {});
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::filesystem::path>> WindowEvents::takeUnfinishedDrop(double now) {
+    if (!dropInProgress || now - lastDropEvent < tuning::dropQuietSeconds) return std::nullopt;
+    dropInProgress = false;
+    return std::exchange(droppedPaths, {});
+}
+
+std::optional<double> WindowEvents::unfinishedDropIn(double now) const {
+    if (!dropInProgress) return std::nullopt;
+    return std::max(0.0, lastDropEvent + tuning::dropQuietSeconds - now);
 }

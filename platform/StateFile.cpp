@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "common/Diagnostics.h"
@@ -32,14 +34,30 @@ std::string takeMessage(GError* error) {
     return text;
 }
 
-// Holds an exclusive lock on `path` (created if need be) while it lives; holds nothing when the lock file
-// cannot be opened, in which case the write that follows will most likely fail and say so.
+// Tries for an exclusive lock on `path` (created if need be) for `patience` and holds it while it lives;
+// `problem` says why it holds none.
 class LockGuard {
 public:
-    explicit LockGuard(const fs::path& path) : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd < 0) return;
-        while (flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) break;
+    LockGuard(const fs::path& path, std::chrono::milliseconds patience)
+        : fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)) {
+        if (fd < 0) {
+            problem = "cannot open " + path.string() + ": " + std::generic_category().message(errno);
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (true) {
+            int result = 0;
+            do result = flock(fd, LOCK_EX | LOCK_NB);
+            while (result != 0 && errno == EINTR);
+            if (result == 0) return;
+            if (errno != EWOULDBLOCK) {
+                problem = "cannot lock " + path.string() + ": " + std::generic_category().message(errno);
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(StateFile::lockRetryPause);
+        }
+        problem = "another process holds " + path.string();
     }
     ~LockGuard() {
         if (fd >= 0) ::close(fd);  // closing the last descriptor releases the lock
@@ -47,12 +65,41 @@ public:
     LockGuard(const LockGuard&) = delete;
     LockGuard& operator=(const LockGuard&) = delete;
 
+    bool held() const { return problem.empty(); }
+    std::string problem;
+
 private:
     int fd;
 };
 }  // namespace
 
-StateFile::StateFile(fs::path path) : file(std::move(path)) {}
+StateFile::StateFile(fs::path path, std::chrono::milliseconds patience) : file(std::move(path)), lockWait(patience) {
+    removeOrphanTemporaries();
+}
+
+bool StateFile::isTemporaryName(const std::string& fileName, const std::string& name) {
+    // g_file_set_contents_full names its temporary file "%s.XXXXXX" through g_mkstemp.
+    constexpr std::size_t suffix = 6;
+    if (fileName.empty() || name.size() != fileName.size() + 1 + suffix) return false;
+    if (name.compare(0, fileName.size(), fileName) != 0 || name[fileName.size()] != '.') return false;
+    return std::all_of(name.end() - suffix, name.end(), [](char c) { return g_ascii_isalnum(c); });
+}
+
+void StateFile::removeOrphanTemporaries() const {
+    const std::string fileName = file.filename().string();
+    std::error_code error;
+    fs::directory_iterator it(file.parent_path(), fs::directory_options::skip_permission_denied, error);
+    const auto now = fs::file_time_type::clock::now();
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (!isTemporaryName(fileName, it->path().filename().string())) continue;
+        std::error_code entryError;
+        // Only what GLib leaves, a plain file; a link or folder of that name is someone else's.
+        if (!it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
+        const auto written = it->last_write_time(entryError);
+        if (entryError || now - written < orphanAge) continue;
+        fs::remove(it->path(), entryError);
+    }
+}
 
 std::string StateFile::parse(const std::string& text, StateDocument& document) {
     document = StateDocument{};
@@ -165,7 +212,16 @@ bool StateFile::update(const std::function<void(StateDocument&)>& change) {
         return false;
     };
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return fail(g_strerror(errno));
-    const LockGuard lock(fs::path(file.string() + ".lock"));
+    const auto sinceReleased = std::chrono::steady_clock::now() - lastReleased;
+    if (sinceReleased < lockCourtesy) std::this_thread::sleep_for(lockCourtesy - sinceReleased);
+    // Destroyed after the lock below, whichever way this returns.
+    struct NoteRelease {
+        std::chrono::steady_clock::time_point& at;
+        ~NoteRelease() { at = std::chrono::steady_clock::now(); }
+    } const noteRelease{lastReleased};
+    const LockGuard lock(fs::path(file.string() + ".lock"), lockWait);
+    // Written without the lock, the save could undo another player's.
+    if (!lock.held()) return fail(lock.problem);
     std::string problem;
     bool cannotRead = false;
     StateDocument document = readQuietly(problem, cannotRead);

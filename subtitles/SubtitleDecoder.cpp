@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -17,6 +16,7 @@ extern "C" {
 }
 
 #include "common/Diagnostics.h"
+#include "common/WholeFile.h"
 #include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleText.h"
 
@@ -187,9 +187,10 @@ int SubtitleDecoder::loadSideFile(const std::string& path, const std::string& la
         return -1;
     }
     std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string readProblem = whole_file::read(path, static_cast<std::size_t>(maxSideFileBytes), bytes);
+    if (!readProblem.empty()) {
+        diagnostics::writeLine("Subtitle file skipped (" + readProblem + "): " + path);
+        return -1;
     }
     const subtitle_text::Reading reading = subtitle_text::readingFor(bytes);
     if (reading == subtitle_text::Reading::Binary) {

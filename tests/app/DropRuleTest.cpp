@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/SessionTuning.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -101,4 +102,56 @@ TEST(DropRule, ItemsAreClassifiedFromTheFileSystem) {
         {"/dev/null", Kind::Other},
     };
     for (const auto& [path, kind] : cases) EXPECT_EQ(drop_rule::classify(path), kind) << path;
+}
+
+// A huge drop plays the first files up to the bound and looks at no more of the drop than it needs (each
+// look reads the disk on the interface thread); below the bound nothing is marked as left out.
+TEST(DropRule, AHugeDropStopsAtTheBound) {
+    constexpr std::size_t bound = session_tuning::maximumDroppedFiles;
+    std::size_t looks = 0;
+    const auto kindOf = [&looks](const fs::path& path) {
+        ++looks;
+        const std::string name = path.filename().string();
+        if (name.rfind("media", 0) == 0) return Kind::MediaFile;
+        if (name.rfind("sub", 0) == 0) return Kind::SubtitleFile;
+        return Kind::Other;
+    };
+    auto named = [](const std::string& stem, std::size_t count) {
+        std::vector<fs::path> paths;
+        for (std::size_t i = 0; i < count; ++i) paths.emplace_back("/a/" + stem + std::to_string(i) + ".x");
+        return paths;
+    };
+    const std::vector<fs::path> media = named("media", 3 * bound);
+    std::vector<fs::path> notesThenMedia = named("notes", 3);
+    notesThenMedia.insert(notesThenMedia.end(), media.begin(), media.begin() + bound + 5);
+    const struct {
+        const char* what;
+        std::vector<fs::path> dropped;
+        Action action;
+        std::size_t files;
+        std::size_t mostLooks;
+        bool bounded;
+        std::size_t first;  // the index of the first file played or added
+    } cases[] = {
+        {"three times the bound of media files", media, Action::Play, bound, bound, true, 0},
+        {"other files first, then more media than the bound", notesThenMedia, Action::Play, bound, bound + 3, true, 3},
+        {"exactly the bound", std::vector<fs::path>(media.begin(), media.begin() + bound), Action::Play, bound, bound,
+         false, 0},
+        {"one under the bound", std::vector<fs::path>(media.begin(), media.begin() + bound - 1), Action::Play,
+         bound - 1, bound - 1, false, 0},
+        {"more subtitle files than the bound", named("sub", bound + 100), Action::AddSubtitles, bound, bound + 100,
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        looks = 0;
+        const drop_rule::Decision d = drop_rule::decide(c.dropped, kindOf);
+        EXPECT_EQ(d.action, c.action);
+        ASSERT_EQ(d.files.size(), c.files);
+        EXPECT_EQ(d.files.front(), c.dropped[c.first]);
+        EXPECT_EQ(d.files.back(), c.dropped[c.first + c.files - 1]);
+        EXPECT_LE(looks, c.mostLooks);
+        EXPECT_EQ(d.bounded, c.bounded);
+        EXPECT_EQ(d.ignored, c.dropped.size() - c.files);
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@ public:
     }
     fs::path showOpenDialog(const fs::path& startFolder, const std::vector<OpenDialogFilter>& filters) override {
         ++dialogs;
+        if (duringDialog) duringDialog();
         dialogStart = startFolder;
         dialogFilters = filters;
         return dialogAnswer;
@@ -42,6 +44,7 @@ public:
     std::vector<fs::path> roots{"/"};
     fs::path dialogAnswer;
     int dialogs = 0;
+    std::function<void()> duringDialog;
     fs::path dialogStart;
     std::vector<OpenDialogFilter> dialogFilters;
 };
@@ -290,5 +293,27 @@ TEST(FileBrowser, InitBrowserStartsInVideosElseHomeElseWorkingFolder) {
         b.browser.initBrowser();
         EXPECT_EQ(b.browser.currentFolder(), fs::current_path());
         EXPECT_EQ(b.browser.error(), "");
+    }
+}
+
+// The open-file dialog runs a loop of its own on the interface thread: the owner is told it is shown
+// before it opens and that it is gone once it returns, whether a file was chosen or not, so the desktop's
+// calls can be refused meanwhile instead of waiting for it.
+TEST(FileBrowser, TheOwnerIsToldWhileTheDialogHoldsTheThread) {
+    TempFolder t;
+    const fs::path clip = t.file("clip.mp4", 10);
+    for (const fs::path& answer : {clip, fs::path()}) {
+        SCOPED_TRACE(answer.string());
+        FakePlatform platform;
+        std::vector<std::string> log;
+        platform.dialogAnswer = answer;
+        platform.duringDialog = [&] { log.push_back("dialog"); };
+        FileBrowser browser([&](const fs::path&, bool) { log.push_back("open"); }, platform,
+                            [&](bool shown) { log.push_back(shown ? "shown" : "gone"); });
+        browser.browse();
+        const std::vector<std::string> expected = answer.empty()
+                                                      ? std::vector<std::string>{"shown", "dialog", "gone"}
+                                                      : std::vector<std::string>{"shown", "dialog", "gone", "open"};
+        EXPECT_EQ(log, expected);
     }
 }

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -235,7 +238,9 @@ TEST(StateFile, TwoWritersAtOnceNeitherCorruptNorLoseEachOthersEntries) {
         }
     });
     auto writer = [&](const std::string& name) {
-        StateFile file(path);  // each player has its own
+        // Each player has its own. Patient enough to outlast the other's save however the disk syncs: what
+        // is checked is that the lock keeps the two from undoing each other's saves.
+        StateFile file(path, std::chrono::seconds(10));
         for (int i = 0; i < writes; ++i)
             EXPECT_TRUE(
                 file.update([&](StateDocument& d) { d.group(name + "-" + std::to_string(i)).set("position", "1"); }));
@@ -254,4 +259,94 @@ TEST(StateFile, TwoWritersAtOnceNeitherCorruptNorLoseEachOthersEntries) {
         EXPECT_NE(all.find("first-" + std::to_string(i)), nullptr) << i;
         EXPECT_NE(all.find("second-" + std::to_string(i)), nullptr) << i;
     }
+}
+
+// A lock held elsewhere for good (a hung player, a `flock` left running) costs a save, with one line for
+// any number of them, and the first save after it lets go goes through; the lock is only tried, so each
+// skipped save returns within its few attempts (printed, not asserted).
+TEST(StateFile, ALockHeldElsewhereSkipsTheSaveWithOneLineInsteadOfWaiting) {
+    const TempFolder temp;
+    const std::filesystem::path path = temp.path() / "kelvora" / "positions.ini";
+    StateFile file(path);
+    ASSERT_TRUE(file.update([](StateDocument& d) { d.group("kept").set("position", "1"); }));
+    // Another open file description conflicts with ours as another process's would.
+    const int holder = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ErrorCapture errors;
+    const auto before = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(file.update([&](StateDocument& d) { d.group("skipped-" + std::to_string(i)).set("x", "1"); }));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    std::printf("[ figure ] a save skipped on a held lock returned in %.0f ms\n", seconds / 3 * 1000);
+    const auto lines = process::lines(errors.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Failed to save " + path.string() + " (another process holds " + path.string() +
+                            ".lock): going on without it");
+    ::close(holder);
+    EXPECT_TRUE(file.update([](StateDocument& d) { d.group("after").set("position", "2"); }));
+    const StateDocument back = StateFile(path).read();
+    EXPECT_NE(back.find("kept"), nullptr);
+    EXPECT_NE(back.find("after"), nullptr);
+    EXPECT_EQ(back.find("skipped-0"), nullptr);
+}
+
+// A link left at the lock file's name is never followed: no file appears where it points, and the save
+// is skipped, since writing without the lock could undo another player's save.
+TEST(StateFile, ALinkAtTheLockFilesNameIsNotFollowed) {
+    const TempFolder temp;
+    const std::filesystem::path path = temp.path() / "kelvora" / "positions.ini";
+    const std::filesystem::path target = temp.path() / "outside" / "created-here";
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::create_symlink(target, path.string() + ".lock");
+    StateFile file(path);
+    ErrorCapture errors;
+    EXPECT_FALSE(file.update([](StateDocument& d) { d.group("a").set("b", "c"); }));
+    const auto lines = process::lines(errors.text());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("cannot open " + path.string() + ".lock"), std::string::npos) << lines[0];
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target)));
+}
+
+TEST(StateFile, TellsItsOwnTemporaryNames) {
+    const struct {
+        const char* name;
+        bool temporary;
+    } cases[] = {
+        {"positions.ini.Ab3xZ9", true},   {"positions.ini.000000", true},  {"positions.ini.Ab3xZ", false},
+        {"positions.ini.Ab3xZ99", false}, {"positions.ini.Ab3-Z9", false}, {"positions.ini.lock", false},
+        {"positions.ini", false},         {"settings.ini.Ab3xZ9", false},  {"positions.iniXAb3xZ9", false},
+        {"xpositions.ini.Ab3xZ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StateFile::isTemporaryName("positions.ini", c.name), c.temporary) << c.name;
+}
+
+// A save killed half-way (kill -9) leaves GLib's temporary file: the next start removes those older than a
+// minute, and nothing else: not a save in progress, not another file's, not a link or a folder of that name.
+TEST(StateFile, OrphanTemporaryFilesOlderThanAMinuteAreRemovedAtStart) {
+    const TempFolder temp;
+    const std::filesystem::path folder = temp.folder("kelvora");
+    const auto old = std::filesystem::file_time_type::clock::now() - StateFile::orphanAge - std::chrono::seconds(5);
+    auto make = [&](const std::string& name, bool isOld) {
+        const std::filesystem::path p = temp.file("kelvora/" + name, 10);
+        if (isOld) std::filesystem::last_write_time(p, old);
+        return p;
+    };
+    const auto orphan = make("positions.ini.k3Jx9Q", true);
+    const auto another = make("positions.ini.ZZ0000", true);
+    const auto fresh = make("positions.ini.a1b2c3", false);
+    const auto otherFiles = make("settings.ini.k3Jx9Q", true);
+    const auto kept = make("positions.ini", true);
+    const auto lock = make("positions.ini.lock", true);
+    const auto outside = make("outside", true);
+    const std::filesystem::path link = folder / "positions.ini.L1nk00";
+    std::filesystem::create_symlink(outside, link);
+    const std::filesystem::path subfolder = temp.folder("kelvora/positions.ini.D1r000");
+    StateFile file(folder / "positions.ini");
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_FALSE(std::filesystem::exists(another));
+    for (const auto& p : {fresh, otherFiles, kept, lock, outside, subfolder})
+        EXPECT_TRUE(std::filesystem::exists(p)) << p;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }

@@ -135,7 +135,8 @@ void GuiHarness::drop(const std::vector<std::filesystem::path>& paths, bool fram
         e = SDL_Event{};
         e.type = SDL_DROPFILE;
         e.drop.file = SDL_strdup(path.c_str());  // the loop frees it, as it does SDL's own
-        SDL_PushEvent(&e);
+        // A full queue (65,535 events) refuses it, as it refuses SDL's own events of a huge drop.
+        if (SDL_PushEvent(&e) != 1) SDL_free(e.drop.file);
     }
     if (framed) {
         e = SDL_Event{};

@@ -1,10 +1,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/Layout.h"
@@ -174,3 +176,25 @@ TEST_P(BadSubtitleFile, TheInterfaceShowsWhatCanBeRead) {
 
 INSTANTIATE_TEST_SUITE_P(Files, BadSubtitleFile, testing::ValuesIn(badCases()),
                          [](const testing::TestParamInfo<BadCase>& param) { return std::string(param.param.label); });
+
+// A side file whose read fails (a vanished USB stick, a bad sector; read(2) of a process's own memory
+// fails with EIO the same way) is skipped with one line, and the clip plays on to a normal quit.
+TEST(UnreadableSubtitleFile, IsSkippedWithOneLineAndTheClipPlaysOn) {
+    TempFolder folder;
+    const fs::path clip = folder.path() / "clip.mp4";
+    fs::copy_file(subtitle_media::plainClip(), clip);
+    const fs::path side = folder.path() / "clip.srt";
+    fs::create_symlink("/proc/self/mem", side);
+    KelvoraChild child({clip.string()}, headless);
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.waitForLine("PLAYING", 60)) << child.standardError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const process::Result r = child.finish(30.0);
+    EXPECT_EQ(r.exitCode, 0) << r.standardError;
+    const std::string skipped = "Subtitle file skipped (";
+    const std::size_t at = r.standardError.find(skipped);
+    ASSERT_NE(at, std::string::npos) << r.standardError;
+    EXPECT_EQ(r.standardError.find(skipped, at + 1), std::string::npos) << "one line only:\n" << r.standardError;
+    const std::string line = r.standardError.substr(at, r.standardError.find('\n', at) - at);
+    EXPECT_NE(line.find(side.string()), std::string::npos) << line;
+}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -326,4 +330,54 @@ TEST(FileBrowserPanel, NamesWithDoubleHashAreShownWhole) {
         EXPECT_GT(textRightEdge(h, face, arrowLeft), face.minX + 120);
     });
     EXPECT_TRUE(s.run());
+}
+
+// A folder of 100,000 media files: the open chooser submits the rows in view only (the first row is drawn,
+// the fiftieth is not), a filter still reaches a file deep in the list, and the loop turns on with the
+// chooser open (the turns it took are printed).
+TEST(FileBrowserPanel, AHugeFolderDrawsOnlyTheRowsInView) {
+    TempFolder t;
+    constexpr int files = 100000;
+    auto name = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "file-%06d.mp4", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open((t.path() / name(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << i;
+        ::close(fd);
+    }
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    PanelScript s(h);
+    s.openFolder(t.path());
+    s.clickBrowserItem("##media_combo");
+    s.waitUntil("the first rows shown", [&] { return s.browser().itemRect(mediaKey(t.path() / name(0))).has_value(); });
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0.0;
+    int turns = 0;
+    s.then("measure the open chooser", [&] { last = std::chrono::steady_clock::now(); });
+    for (int i = 0; i < 20; ++i)
+        s.then("a turn with the chooser open", [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            last = now;
+            ++turns;
+            EXPECT_TRUE(s.browser().itemRect(mediaKey(t.path() / name(1))));
+            EXPECT_FALSE(s.browser().itemRect(mediaKey(t.path() / name(50)))) << "out of view, not drawn";
+            EXPECT_FALSE(s.browser().itemRect(mediaKey(t.path() / name(files - 1))));
+        });
+    s.closePopup();
+    s.clickBrowserItem("##file_filter");
+    s.waitUntil("filter has the keyboard", [] { return ImGui::GetIO().WantTextInput; });
+    s.type("099998");
+    s.waitUntil("typed", [&] { return s.browser().filter() == "099998"; });
+    s.clickBrowserItem("##media_combo");
+    s.waitUntil("the deep file shown",
+                [&] { return s.browser().itemRect(mediaKey(t.path() / name(files - 2))).has_value(); });
+    s.then("alone", [&] { EXPECT_FALSE(s.browser().itemRect(mediaKey(t.path() / name(0)))); });
+    ASSERT_TRUE(s.run());
+    std::printf("[ figure ] %d turns with the chooser open over %d files, the longest %.1f ms apart\n", turns, files,
+                longest * 1000);
 }

@@ -1,10 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/SessionTuning.h"
 #include "support/GuiHarness.h"
 #include "support/LoopScript.h"
 #include "support/StandardMedia.h"
@@ -61,4 +64,45 @@ TEST(GuiDrop, DroppedFilesPlayOpenTheirFolderOrAreRefusedWithoutLosingPlayback) 
         EXPECT_EQ(h.gui().error(), c.expectedError);
         EXPECT_EQ(h.gui().fileBrowser().currentFolder(), c.expectedFolder.empty() ? folderBefore : c.expectedFolder);
     }
+}
+
+// A drop of 100,000 media files overflows SDL's event queue (65,535 events), which loses the drop's last
+// files and its end: the files that arrived are acted on once the drop has been quiet a moment, the
+// first plays with at most the bound's worth after it, and the message says the drop was cut short.
+TEST(GuiDrop, AHugeDropWhoseEndIsLostStillPlaysAndSaysItWasCut) {
+    const std::string clip = standard_media::h264Aac(4.0);
+    ASSERT_FALSE(clip.empty());
+    TempFolder temp;
+    constexpr int files = 100000;
+    std::vector<fs::path> dropped;
+    dropped.reserve(files);
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "drop-%06d.mp4", i);
+        dropped.push_back(temp.path() / name);
+        fs::create_symlink(clip, dropped.back());
+    }
+    GuiHarness h;
+    ASSERT_TRUE(h.ready());
+    testing::internal::CaptureStderr();
+    int turnsWaiting = 0;
+    std::optional<std::string> message;
+    LoopScript script(h);
+    script.then("drop", [&] { h.drop(dropped, true); });
+    script.waitUntil(
+        "the drop is acted on",
+        [&] {
+            ++turnsWaiting;
+            message = h.gui().onScreenMessage().text();
+            return h.core.currentPath() == dropped.front().string();
+        },
+        2000);
+    script.waitUntil("it plays", [&] { return h.core.playbackState() == Playing && h.core.position() > 0.2; });
+    const bool done = script.run();
+    h.core.stop();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done) << err;
+    std::printf("[ figure ] the drop was acted on after %d loop turns\n", turnsWaiting);
+    EXPECT_EQ(message, "Playing the first " + std::to_string(session_tuning::maximumDroppedFiles) + " dropped files");
+    EXPECT_NE(err.find("Drop without its end (SDL's event queue was full): acting on the "), std::string::npos) << err;
 }

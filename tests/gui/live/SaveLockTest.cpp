@@ -104,11 +104,12 @@ TEST(SaveLock, ALockHeldForGoodCostsSkippedSavesAndOneLineWhileTheLoopTurnsOn) {
         },
         5000);
     const bool stillHeld = lockedElsewhere(lockFile);
+    const double played = h.core.position();
     h.core.stop();
     const std::string err = errors.text();
     std::printf("[ figure ] %d turns while the lock was held, the longest gap between two %.0f ms\n", turns,
                 longestGap * 1000);
-    EXPECT_GE(h.core.position(), playedSeconds) << err;
+    EXPECT_GE(played, playedSeconds) << err;
     EXPECT_TRUE(stillHeld) << "every turn happened while the lock was held";
     const std::string skipped = "Failed to save " + folders.positionsFile.string() + " (another process holds";
     const auto lines = process::lines(err);

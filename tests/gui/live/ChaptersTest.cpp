@@ -139,6 +139,13 @@ std::vector<std::string> namesOf(const ChapterList& list) {
     return names;
 }
 
+// The chapters' starts, as read from a file's own time base (1.2 s in nanoseconds is not the double 1.2).
+void expectStartsNear(const ChapterList& list, const std::vector<double>& expected) {
+    const std::vector<double> starts = startsOf(list);
+    ASSERT_EQ(starts.size(), expected.size());
+    for (size_t i = 0; i < starts.size(); ++i) EXPECT_NEAR(starts[i], expected[i], 1e-6) << "chapter " << i;
+}
+
 // The marks where seekbar::chapterMarks puts them for the bar on screen, within a pixel of rounding.
 void expectMarksAt(GuiHarness& h, const std::vector<double>& starts) {
     const ControlsPoints bar = controlsPoints();
@@ -182,7 +189,10 @@ constexpr int chaptersRow = 11, chaptersSeparators = 1;
 
 // `@` and `!` land on each chapter's first picture (not the key frame before it) with mpv's 2 s rule for
 // `!`, the message names the chapter, the marks sit at the chapters' pixels and the menu's entry goes there.
-// Disabled until it passes: its first run failed and was not yet looked into.
+// Disabled until it passes. On its last run every key, the 2 s rule and the menu landed on the expected
+// picture and the marks were in place; what failed was comparing the starts exactly (since compared within
+// 1e-6) and reading messages after a landing slower than their 1.5 s (the keys' are now read the turn after
+// the key; the restart's and the menu's still are not).
 TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
     for (const char* extension : {"mkv", "mp4"}) {
         SCOPED_TRACE(extension);
@@ -197,7 +207,7 @@ TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
         s.waitUntil("the first picture", [&] { return shownNumber(h) == 0; });
         s.waitTurns(3);
         s.then("the chapters and their marks", [&] {
-            EXPECT_EQ(startsOf(h.session().chapters()), (std::vector<double>{0.0, 1.2, 4.4, 6.6}));
+            expectStartsNear(h.session().chapters(), {0.0, 1.2, 4.4, 6.6});
             EXPECT_EQ(namesOf(h.session().chapters()),
                       (std::vector<std::string>{"Opening", "The Storm", "Calm Before", "Calm"}));
             expectMarksAt(h, {0.0, 1.2, 4.4, 6.6});
@@ -219,11 +229,14 @@ TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
         for (const auto& press : presses) {
             const std::string what = std::string(press.key) + " to frame " + std::to_string(press.frame);
             s.then(what, [&h, key = press.key] { h.text(key); });
+            // The message lasts 1.5 s of wall time, which a loaded machine's landing may outlast: read it on
+            // the turn after the key was handled.
+            s.waitTurns(1);
+            s.then("message: " + what, [&h, message = press.message] { EXPECT_EQ(messageOf(h), message); });
             s.waitUntil("landed: " + what, [&h, &shown, frame = press.frame] {
                 shown = shownNumber(h);
                 return !h.session().isSeeking() && shown == frame;
             });
-            s.then("message: " + what, [&h, message = press.message] { EXPECT_EQ(messageOf(h), message); });
         }
 
         // More than 2 s into "The Storm", `!` goes back to its start.
@@ -285,7 +298,7 @@ TEST(Chapters, DISABLED_AwkwardChaptersAreTidiedAndAFileWithoutThemHasNone) {
         s.waitUntil("the first picture", [&] { return shownNumber(h) == 0; });
         s.waitTurns(3);
         s.then("tidied", [&] {
-            EXPECT_EQ(startsOf(h.session().chapters()), c.starts);
+            expectStartsNear(h.session().chapters(), c.starts);
             EXPECT_EQ(namesOf(h.session().chapters()), c.names);
             expectMarksAt(h, c.starts);
         });

@@ -33,6 +33,9 @@ struct Command {
         SelectSubtitles,   // value: the track's index, -1 for none
         ToggleSubtitles,
         TogglePlayNext,
+        NextChapter,
+        PreviousChapter,
+        SelectChapter,  // value: the chapter's index in the session's chapter list
         // The window's, handed to SessionListener::carryOut.
         Escape,
         ToggleFullscreen,

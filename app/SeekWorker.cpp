@@ -15,12 +15,13 @@ void SeekWorker::start() {
     resumeWanted = false;
     requestResume = false;
     requestTarget = 0.0;
+    requestExact = false;
     seekGeneration = 0;
     // Started under the lock: the new thread blocks on it until this function returns.
     if (!seekThread.joinable()) seekThread = std::thread([this] { seekWorkerLoop(); });
 }
 
-void SeekWorker::requestSeek(double target, bool resume) {
+void SeekWorker::requestSeek(double target, bool resume, bool exact) {
     {
         std::lock_guard<std::mutex> lock(seekMutex);
         const bool r = resume || resumeWanted;
@@ -28,6 +29,7 @@ void SeekWorker::requestSeek(double target, bool resume) {
         requestResume = r;
         resumeWanted = r;
         requestTarget = target;
+        requestExact = exact;
         seekPending = true;
     }
     seekWake.notify_one();
@@ -93,13 +95,14 @@ void SeekWorker::seekWorkerLoop() {
             continue;
         }
         const double target = requestTarget;
+        const bool exact = requestExact;
         const bool resume = requestResume;
         const uint64_t generation = seekGeneration;
         seekPending = false;
         seekBusy = true;
         lock.unlock();
 
-        const int rc = seekFunction(target);
+        const int rc = seekFunction(target, exact);
 
         lock.lock();
         const bool resumeNow = rc == 0 && resume && !seekPending && !seekQuit && generation == seekGeneration;

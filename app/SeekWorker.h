@@ -16,7 +16,9 @@
 // `seekMutex` guards every field below it.
 class SeekWorker {
 public:
-    using SeekFunction = std::function<int(double)>;  // 0 on success, negative on failure
+    // Seeks to the target, exactly (to the picture at it, not the key frame before) when asked; 0 on
+    // success, negative on failure.
+    using SeekFunction = std::function<int(double target, bool exact)>;
     using ResumeFunction = std::function<void()>;
     using FinishedFunction = std::function<void()>;
 
@@ -28,7 +30,8 @@ public:
     SeekWorker& operator=(const SeekWorker&) = delete;
 
     void start();
-    void requestSeek(double target, bool resume);
+    // `exact` belongs to this request: a newer one replacing it brings its own.
+    void requestSeek(double target, bool resume, bool exact = false);
     void cancelSeeks();
     void waitSeekIdle();
     // Until no request waits and none runs (waitSeekIdle returns while a request waits to be picked up).
@@ -53,5 +56,6 @@ private:
     bool resumeWanted = false;   // some request since the worker was last idle asked to resume
     bool requestResume = false;  // the latest request asks to resume
     double requestTarget = 0.0;
+    bool requestExact = false;
     uint64_t seekGeneration = 0;
 };

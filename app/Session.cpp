@@ -17,7 +17,8 @@
 Session::Session(PlayerControls& playerControls, const StateFolders& folders, std::function<double()> now,
                  double resumeSaveInterval)
     : player(playerControls),
-      seekWorker([&playerControls](double t) { return playerControls.seek(t); },
+      seekWorker([&playerControls](double t,
+                                   bool exact) { return exact ? playerControls.seekExact(t) : playerControls.seek(t); },
                  [&playerControls] { playerControls.setState(Playing); },
                  [this] {
                      if (SessionListener* l = listener.load()) l->seekFinished();
@@ -83,6 +84,12 @@ int Session::execute(const Command& command) {
     case Kind::SelectSubtitles: selectSubtitleTrack(command.number()); return 0;
     case Kind::ToggleSubtitles: toggleSubtitles(); return 0;
     case Kind::TogglePlayNext: togglePlayNextWhenEnded(); return 0;
+    case Kind::NextChapter:
+    case Kind::PreviousChapter:
+        if (!player.isMediaLoaded()) return -1;
+        changeChapter(command.kind == Kind::NextChapter ? 1 : -1);
+        return 0;
+    case Kind::SelectChapter: return selectChapter(command.number());
     default: return -1;
     }
 }
@@ -99,7 +106,10 @@ bool Session::holdForSeek() {
     return resume;
 }
 
-void Session::seekTo(double target, bool resume) { seekWorker.requestSeek(target, resume); }
+void Session::seekTo(double target, bool resume) {
+    landedChapter.reset();
+    seekWorker.requestSeek(target, resume);
+}
 
 bool Session::isSeeking() { return seekWorker.isActive(); }
 
@@ -125,6 +135,7 @@ void Session::stop() {
     settleSeeks();
     resumeKeeper.keepCurrent();
     player.stop();
+    readChapters();
     if (SessionListener* l = listener.load()) l->mediaChanging();
 }
 
@@ -143,7 +154,9 @@ int Session::open(const std::filesystem::path& path, bool autoplay) {
 int Session::openAndResume(const std::string& path, bool autoplay) {
     resumeKeeper.keepCurrent();
     if (SessionListener* l = listener.load()) l->mediaChanging();
-    if (player.open(path, autoplay) < 0) {
+    const int opened = player.open(path, autoplay);
+    readChapters();
+    if (opened < 0) {
         showError("Cannot open media file.");
         return -1;
     }
@@ -241,9 +254,53 @@ void Session::stepFrame(int direction) {
         showMessage(direction > 0 ? "Last picture" : "First picture");
         return;
     }
+    landedChapter.reset();
     if (player.seekExact(*target) < 0) return;
     const double picture = shownTime + (direction > 0 ? frame : -frame);
     showMessage("Frame " + std::to_string(action_steps::frameNumber(picture, frame)));
+}
+
+void Session::readChapters() {
+    chapterListDuration = player.isMediaLoaded() ? player.duration() : 0.0;
+    chapterList = player.isMediaLoaded() ? ChapterList(player.chapters(), chapterListDuration) : ChapterList();
+    landedChapter.reset();
+}
+
+int Session::currentChapter() const {
+    return player.isMediaLoaded() ? chapterList.currentAt(player.position(), landedChapter) : -1;
+}
+
+void Session::changeChapter(int step) {
+    if (chapterList.empty()) {
+        showMessage("No chapters");
+        return;
+    }
+    const double now = player.position();
+    const std::optional<ChapterList::Jump> jump =
+        step > 0 ? chapterList.next(now, landedChapter)
+                 : chapterList.previous(now, landedChapter, session_tuning::chapterRestartSeconds);
+    // Only `@` from the last chapter finds nothing; mpv would end the file, which a key for chapters should not.
+    if (!jump) {
+        showMessage("Last chapter");
+        return;
+    }
+    goToChapter(*jump);
+}
+
+int Session::selectChapter(int index) {
+    if (!player.isMediaLoaded() || index < 0 || index >= chapterList.count()) return -1;
+    goToChapter({index, chapterList.entries()[static_cast<size_t>(index)].start});
+    return 0;
+}
+
+void Session::goToChapter(const ChapterList::Jump& jump) {
+    const bool resume = holdForSeek();
+    // Exact, as mpv seeks to a chapter: the chapter's first picture, not the key frame before it, which
+    // belongs to the chapter before.
+    seekWorker.requestSeek(jump.time, resume, true);
+    if (jump.index >= 0) landedChapter = jump.index;
+    else landedChapter.reset();
+    showMessage(chapterList.message(jump.index));
 }
 
 void Session::toggleMute() {
@@ -331,6 +388,8 @@ void Session::togglePlayNextWhenEnded() {
 
 void Session::turn() {
     resumeKeeper.turn();
+    // A file that states no length has one once it has played to its end: past-the-end chapters go then.
+    if (player.isMediaLoaded() && player.duration() != chapterListDuration) readChapters();
     if (!player.isMediaLoaded() || !player.hasPlaybackEnded()) {
         endFollowed = false;
         return;

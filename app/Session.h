@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ChapterList.h"
 #include "app/Command.h"
 #include "app/FileSequence.h"
 #include "app/ResumeKeeper.h"
@@ -20,7 +21,7 @@ class SessionListener;
 
 // What plays, where it resumes and what comes next: opening one file or several, the next and previous
 // file, starting over, stopping, seeking (the pause-then-resume protocol is written here once), frame
-// steps, tracks, speed and volume, and the option to play the next file at the end. It owns the seek
+// steps, chapters, tracks, speed and volume, and the option to play the next file at the end. It owns the seek
 // worker, the resume keeper, the file sequence and the settings, and tells the window what changed through
 // a SessionListener. Every command from the keys, the picture's menu and the desktop's player controls
 // comes in through execute. Free of SDL and Dear ImGui.
@@ -70,6 +71,11 @@ public:
     bool hasNeighbour(bool forward);
     bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
 
+    // The open file's chapters, tidied (empty when nothing is open or it has none), and the one playing:
+    // the one holding the clock, or the one a chapter key or the menu went to while its seek lands.
+    const ChapterList& chapters() const { return chapterList; }
+    int currentChapter() const;
+
     // When the loop starts: the volume, mute and the browser's folder of the last run.
     void restoreSettings();
     // Each loop turn: the periodic save of the position and, when asked for, the next file at the end.
@@ -87,6 +93,13 @@ private:
     void openNeighbour(bool forward);
     void startOver();
     void stepFrame(int direction);
+    // Reads the open file's chapters again (a file opened or closed, or its duration found).
+    void readChapters();
+    // `@` (+1) and `!` (-1); the menu's choice of chapter `index`.
+    void changeChapter(int step);
+    int selectChapter(int index);
+    // Seeks exactly to `jump`'s start, remembering where it went, and says which chapter it is.
+    void goToChapter(const ChapterList::Jump& jump);
     void toggleMute();
     void changeVolume(int steps);
     void setSpeed(double speed);
@@ -113,4 +126,9 @@ private:
     Settings settings;
     FileSequence sequence;
     bool endFollowed = false;  // the end of the open file has been acted on
+    ChapterList chapterList;
+    double chapterListDuration = 0.0;  // the duration chapterList was tidied for
+    // The chapter a chapter key or the menu went to, until another seek, a step or another file: a second
+    // `@` before the clock has moved there counts from it (as in mpv).
+    std::optional<int> landedChapter;
 };

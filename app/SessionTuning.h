@@ -14,5 +14,9 @@ constexpr double resumeMessageSeconds = 3.0;
 constexpr std::size_t maximumDroppedFiles = 10000;
 // The message saying so names a number to take in, as "Resumed at ..." does.
 constexpr double boundMessageSeconds = 3.0;
+// `!` this far into a chapter goes back to its start, and before it to the chapter before: long enough to
+// press the key twice after a jump, short enough that a chapter watched a while restarts (mpv's rule; its 5 s
+// default skips back too far on the short chapters of music and lectures).
+constexpr double chapterRestartSeconds = 2.0;
 
 }  // namespace session_tuning

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,29 @@ extern "C" {
 #include "pipeline/DecoderLoop.h"
 #include "pipeline/StreamTime.h"
 #include "subtitles/SubtitleFiles.h"
+
+namespace {
+// The file's chapters in seconds on the media time line; a time the file leaves unknown is not a number,
+// which the chapter list drops.
+std::vector<Chapter> readChapters(const AVFormatContext* formatContext) {
+    std::vector<Chapter> chapters;
+    if (!formatContext) return chapters;
+    const double offset = formatContext->start_time != AV_NOPTS_VALUE
+                              ? static_cast<double>(formatContext->start_time) / AV_TIME_BASE
+                              : 0.0;
+    for (unsigned i = 0; i < formatContext->nb_chapters; ++i) {
+        const AVChapter* stated = formatContext->chapters[i];
+        const bool timed = stated->time_base.num > 0 && stated->time_base.den > 0;
+        auto seconds = [&](int64_t t) {
+            return timed && t != AV_NOPTS_VALUE ? static_cast<double>(t) * av_q2d(stated->time_base) - offset
+                                                : std::nan("");
+        };
+        const AVDictionaryEntry* title = av_dict_get(stated->metadata, "title", nullptr, 0);
+        chapters.push_back({seconds(stated->start), seconds(stated->end), title ? title->value : ""});
+    }
+    return chapters;
+}
+}  // namespace
 
 Core::Core()
     : context_(state_, [this](uint8_t* stream, int length) { aplayer_.fill(stream, length); }),
@@ -59,7 +83,13 @@ int Core::open(const std::string& requested, bool autoplay) {
     const std::pair<const char*, std::function<int()>> steps[] = {
         {"Sync::initialize", [this] { return sync_.initialize(); }},
         {"Context::initialize", [this] { return context_.initialize(currentPath_); }},
-        {"Demuxer::initialize", [this] { return demuxer_.initialize(); }},
+        {"Demuxer::initialize",
+         [this] {
+             const int rc = demuxer_.initialize();
+             // After the stream information is found, which some containers' chapter times depend on.
+             chapters_ = readChapters(context_.formatContext());
+             return rc;
+         }},
         {"SubtitleDecoder::initialize",
          [this] {
              // Fonts load in the background, only for files with subtitles: a program that never shows one
@@ -119,6 +149,7 @@ int Core::stop() {
     vplayer_.clearPicture();
 
     currentPath_.clear();
+    chapters_.clear();
     mediaLoaded = false;
     sync_.initialize();
     state_.exchange(Idle);

@@ -4,7 +4,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "common/Chapter.h"
 #include "common/PlayerState.h"
 #include "core/PlayerControls.h"
 #include "pipeline/ADecoder.h"
@@ -27,8 +29,8 @@
 // worker go idle first); setState on either. The wake callback is called from the preview worker, the
 // audio decoder, the demuxer, the subtitle read-ahead and the font thread. `state_`
 // is the only member other threads read directly (the demuxer, the decoder threads and the file's I/O
-// interrupt hold a reference to it). `currentPath_` and `mediaLoaded` are written only by open and stop
-// and read on the main thread.
+// interrupt hold a reference to it). `currentPath_`, `chapters_` and `mediaLoaded` are written only by open
+// and stop and read on the main thread.
 class Core : public PlayerControls {
 public:
     Core();
@@ -93,6 +95,7 @@ public:
     int addSubtitleFile(const std::string& path) override;
     const SubtitleImage& renderSubtitles(int width, int height) override;
     std::optional<double> nextSubtitleChange(double seconds) const override;
+    const std::vector<Chapter>& chapters() const override { return chapters_; }
 
 private:
     void wakeInterface();
@@ -120,6 +123,7 @@ private:
     std::mutex wakeMutex;             // guards wake: set on the main thread, called from workers
     std::function<void()> wake;       // empty while no interface listens
     std::string currentPath_;         // as passed to open; empty when nothing is open
+    std::vector<Chapter> chapters_;   // the open file's, read by open; written by open and stop
     bool mediaLoaded = false;         // true from a successful open until stop
     std::atomic<double> speed_{1.0};  // set on the main thread, read anywhere
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Chapter.h"
 #include "common/PlayerState.h"
 #include "subtitles/SubtitleChoice.h"
 #include "subtitles/SubtitleImage.h"
@@ -14,8 +15,10 @@
 // playback components, so it stays free of FFmpeg and of the pipeline's internals. Core implements it.
 //
 // Threads: open, stop, the preview operations, seekExact, selectAudioTrack, setWakeCallback and the reads run
-// on the main thread; seek on the session's seek worker (never overlapping open, stop, seekExact or
-// selectAudioTrack, which the session guarantees by letting the worker go idle first); setState on either. playbackState, position and volume may be read from any thread.
+// on the main thread; seek, and seekExact for a chapter's start, on the session's seek worker (never
+// overlapping open, stop, a main-thread seekExact or selectAudioTrack, which the session guarantees by letting
+// the worker go idle first); setState on either. playbackState, position and volume may be read from any
+// thread.
 class PlayerControls {
 public:
     virtual ~PlayerControls() = default;
@@ -46,7 +49,8 @@ public:
     virtual double speed() const = 0;
 
     // Moves to the first picture at or after `seconds` exactly (decoding from the key frame before it), not
-    // to the key frame an ordinary seek lands on; 0 or negative as seek. Not while a seek runs.
+    // to the key frame an ordinary seek lands on; 0 or negative as seek. Not while a seek runs: on the main
+    // thread with the seek worker idle, or on the seek worker as one of its seeks (a chapter's start).
     virtual int seekExact(double seconds) = 0;
     // Seconds one picture of the open file's video lasts; 0 when there is no video or its rate is unknown.
     virtual double frameDuration() const = 0;
@@ -63,6 +67,9 @@ public:
     // Plays track `index` of audioTracks from the picture at `at` seconds on; negative when its decoder
     // cannot be opened, the previous track then plays on. Not while a seek runs.
     virtual int selectAudioTrack(int index, double at) = 0;
+
+    // The open file's chapters as it states them, read when it opened; none when nothing is open.
+    virtual const std::vector<Chapter>& chapters() const = 0;
 
     // Whether the open file's sound reaches a device; false while it plays in silence (or nothing is open).
     virtual bool hasAudioDevice() const = 0;

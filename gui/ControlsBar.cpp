@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "app/ChapterList.h"
 #include "app/Command.h"
 #include "app/Session.h"
 #include "common/Diagnostics.h"
@@ -19,6 +21,13 @@
 
 namespace {
 constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
+// The chapter marks on the seek bar: an amber tick a little taller than the bar, seen on its played white
+// and its unplayed grey alike.
+constexpr float markHalfWidth = 1.0f;
+constexpr float markHalfHeight = 6.0f;
+constexpr ImU32 markColour = rgba(240, 170, 40, 255);
+// The chapter's name takes at most this share of the bar's width, so a long one leaves room for the title.
+constexpr float chapterNameShare = 0.35f;
 }  // namespace
 
 ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSession, Action playPause)
@@ -130,6 +139,16 @@ void ControlsBar::draw(float width, float height) {
     drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(right, cy + 3), rgba(70, 72, 78, 255), 3.0f);
     if (fraction > 0)
         drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), rgba(236, 237, 240, 255), 3.0f);
+    const ChapterList& chapters = session.chapters();
+    if (seekable && !chapters.empty()) {
+        std::vector<double> starts;
+        starts.reserve(chapters.entries().size());
+        for (const ChapterList::Entry& entry : chapters.entries()) starts.push_back(entry.start);
+        // Under the knob, which keeps its look where it passes a mark.
+        for (float x : seekbar::chapterMarks(starts, duration, left, right))
+            drawList->AddRectFilled(ImVec2(x - markHalfWidth, cy - markHalfHeight),
+                                    ImVec2(x + markHalfWidth, cy + markHalfHeight), markColour);
+    }
     const float knobRadius = seekable ? 7.0f : 5.0f;
     drawList->AddCircleFilled(ImVec2(knobX, cy), knobRadius,
                               seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
@@ -140,12 +159,27 @@ void ControlsBar::draw(float width, float height) {
                                   (loaded && duration > 0 ? formatTime(duration) : std::string("--:--"));
     const std::string title = loaded ? mediaTitle(player.currentPath()) : std::string("No media selected");
     const float timeX = std::max(width - 26.0f - ImGui::CalcTextSize(timeLabel.c_str()).x, 26.0f);
+    // The chapter's name before the time label: of the knob's time while dragging, as the label is.
+    const int chapter = !loaded ? -1 : seekbarDragging ? chapters.indexAt(seekbarPosition) : session.currentChapter();
+    const std::string chapterName = chapter >= 0 ? chapters.entries()[static_cast<size_t>(chapter)].name : "";
+    const float nameWidth =
+        chapterName.empty() ? 0.0f : std::min(ImGui::CalcTextSize(chapterName.c_str()).x, width * chapterNameShare);
+    const float nameX = chapterName.empty() ? timeX : timeX - 18.0f - nameWidth;
     ImGui::SetCursorPos(ImVec2(26, 60));
     const float lineHeight = ImGui::GetTextLineHeight();
-    ImGui::BeginChild("media_title_line", ImVec2(std::max(timeX - 26.0f - 24.0f, 80.0f), lineHeight), false,
+    ImGui::BeginChild("media_title_line", ImVec2(std::max(nameX - 26.0f - 24.0f, 80.0f), lineHeight), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::TextColored(ImVec4(0.82f, 0.83f, 0.86f, 1.0f), "%s", title.c_str());
     ImGui::EndChild();
+    if (!chapterName.empty()) {
+        ImGui::SameLine();
+        ImGui::SetCursorPos(ImVec2(nameX, 60));
+        // A child clips a name too long for its share of the line.
+        ImGui::BeginChild("chapter_name", ImVec2(nameWidth, lineHeight), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        ImGui::TextColored(ImVec4(0.70f, 0.72f, 0.76f, 1.0f), "%s", chapterName.c_str());
+        ImGui::EndChild();
+    }
     ImGui::SameLine();
     ImGui::SetCursorPosY(60);
     ImGui::SetCursorPosX(timeX);

@@ -9,8 +9,8 @@ class PlayerControls;
 class Session;
 class VPlayer;
 
-// The controls panel under the video: the seek bar with its drag and scrub preview, the title and time
-// line, the transport buttons and the volume slider. It owns the button icons, from loadIcons to
+// The controls panel under the video: the seek bar with its drag and scrub preview and chapter marks, the
+// title, chapter and time line, the transport buttons and the volume slider. It owns the button icons, from loadIcons to
 // freeIcons. Seeks, skips and stop are the session's; play/pause is the owner's, since with nothing open it
 // opens the browser's selection.
 //

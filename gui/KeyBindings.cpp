@@ -39,6 +39,10 @@ const std::vector<KeyBindings::Row>& KeyBindings::rows() {
          "Next / previous file",
          {named(SDLK_PAGEDOWN, "PageDown", Kind::NextFile), named(SDLK_PAGEUP, "PageUp", Kind::PreviousFile),
           typed('>', ">", Kind::NextFile), typed('<', "<", Kind::PreviousFile)}},
+        // mpv's keys, typed characters since their place differs between layouts.
+        {"@ / !",
+         "Next chapter / start of this or the previous one",
+         {typed('@', "@", Kind::NextChapter), typed('!', "!", Kind::PreviousChapter)}},
         {"Home", "Back to the start (forgets the kept place)", {named(SDLK_HOME, "Home", Kind::StartOver)}},
         {"L", "Play the next file when one ends", {named(SDLK_l, "L", Kind::TogglePlayNext)}},
         {"s", "Save the picture as PNG in Pictures", {typed('s', "s", Kind::SaveScreenshot)}},

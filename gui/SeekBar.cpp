@@ -24,4 +24,16 @@ bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now
            now - last.lastTicks >= tuning::scrubRequestIntervalMs;
 }
 
+std::vector<float> chapterMarks(const std::vector<double>& starts, double duration, float left, float right) {
+    std::vector<float> marks;
+    if (!(duration > 0)) return marks;
+    for (double start : starts) {
+        if (!(start > 0) || start >= duration) continue;
+        // The knob's arithmetic, in the same float steps, so a mark and the knob at its time meet exactly.
+        const float fraction = std::clamp(static_cast<float>(start) / static_cast<float>(duration), 0.0f, 1.0f);
+        marks.push_back(left + (right - left) * fraction);
+    }
+    return marks;
+}
+
 }  // namespace seekbar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // The seek bar's decisions, free of SDL and Dear ImGui so they can be tested on their own. Times are in
 // seconds; a duration of 0 means the media cannot be sought (nothing open, or its length is unknown).
@@ -24,5 +25,10 @@ struct ScrubThrottle {
 // preview: always when forced (the press that starts a drag), else once the pointer has moved far enough
 // from the last target or enough time has passed since it.
 bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now, bool force);
+
+// Where the seek bar draws the marks of chapters starting at `starts` (seconds), on a bar from `left` to
+// `right` pixels showing `duration`: at the pixel the knob takes at that time. None at the bar's beginning
+// (a chapter at 0 starts where the bar does), none past its end, none when the media cannot be sought.
+std::vector<float> chapterMarks(const std::vector<double>& starts, double duration, float left, float right);
 
 }  // namespace seekbar

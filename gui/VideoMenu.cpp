@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ActionSteps.h"
+#include "app/ChapterList.h"
 #include "app/Command.h"
 #include "app/Session.h"
 #include "core/PlayerControls.h"
@@ -63,9 +64,27 @@ void VideoMenu::draw() {
     item("Save picture", Command::of(Kind::SaveScreenshot), false, pictures);
     item("Fullscreen", Command::of(Kind::ToggleFullscreen), windowActions.isFullscreen());
     item("Play the next file at the end", Command::of(Kind::TogglePlayNext), session.playsNextWhenEnded());
+    drawChapterMenu(loaded);
     ImGui::Separator();
     item("Keys", Command::of(Kind::ToggleKeyList), help.isOpen());
     ImGui::EndPopup();
+}
+
+void VideoMenu::drawChapterMenu(bool loaded) {
+    const ChapterList& chapters = session.chapters();
+    // Disabled rather than absent for a file without chapters, so the entries keep their places.
+    if (!ImGui::BeginMenu("Chapters", loaded && !chapters.empty())) return;
+    const int current = session.currentChapter();
+    for (int i = 0; i < chapters.count(); ++i) {
+        const std::string label = std::to_string(i + 1) + ": " + chapters.entries()[static_cast<size_t>(i)].name;
+        ImGui::PushID(i);  // two chapters may share a name
+        if (ImGui::MenuItem(label.c_str(), nullptr, i == current)) session.execute(Command::of(Kind::SelectChapter, i));
+        ImGui::PopID();
+    }
+    ImGui::Separator();
+    item("Next chapter", Command::of(Kind::NextChapter));
+    item("Previous chapter", Command::of(Kind::PreviousChapter));
+    ImGui::EndMenu();
 }
 
 void VideoMenu::drawSubtitleMenu(bool loaded) {

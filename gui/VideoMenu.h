@@ -7,8 +7,8 @@ class WindowActions;
 struct Command;
 
 // The menu a right click on the picture opens, with the keys' actions: audio and subtitle tracks by name,
-// speed, volume, mute, frame steps, fullscreen, saving the picture, playing the next file at the end and
-// the key list. Every choice is a Command sent to the session, as the keys send theirs.
+// speed, volume, mute, frame steps, fullscreen, saving the picture, playing the next file at the end, the
+// chapters by name and the key list. Every choice is a Command sent to the session, as the keys send theirs.
 //
 // Threads: main thread only.
 class VideoMenu {
@@ -26,6 +26,8 @@ public:
 private:
     // The subtitle tracks by name with the shown one checked, off, and hiding them.
     void drawSubtitleMenu(bool loaded);
+    // The file's chapters by name with the current one checked, then the chapter keys' entries.
+    void drawChapterMenu(bool loaded);
     // An item whose shortcut hint comes from the key table; sends `command` when chosen.
     void item(const char* label, const Command& command, bool selected = false, bool enabled = true);
 

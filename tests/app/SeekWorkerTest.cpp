@@ -14,9 +14,10 @@ using namespace std::chrono_literals;
 // A seek function whose seeks can be held open by the test, recording targets and resumes.
 class GatedSeeks {
 public:
-    int seek(double t) {
+    int seek(double t, bool exact) {
         std::unique_lock<std::mutex> lock(mutex);
         targets.push_back(t);
+        exacts.push_back(exact);
         started.notify_all();
         cond.wait_for(lock, 10s, [&] { return released >= static_cast<int>(targets.size()); });
         return failNext ? (failNext = false, -1) : 0;
@@ -47,6 +48,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return targets;
     }
+    std::vector<bool> seenExact() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return exacts;
+    }
     int resumeCount() {
         std::lock_guard<std::mutex> lock(mutex);
         return resumes;
@@ -55,6 +60,7 @@ public:
     std::mutex mutex;
     std::condition_variable cond, started;
     std::vector<double> targets;
+    std::vector<bool> exacts;
     int released = 0;
     int resumes = 0;
     bool failNext = false;
@@ -62,7 +68,7 @@ public:
 
 struct Fixture {
     GatedSeeks gate;
-    SeekWorker worker{[this](double t) { return gate.seek(t); }, [this] { gate.resume(); }};
+    SeekWorker worker{[this](double t, bool exact) { return gate.seek(t, exact); }, [this] { gate.resume(); }};
     Fixture() { worker.start(); }
     // Waits until nothing is pending or running.
     void drain() {
@@ -73,16 +79,19 @@ struct Fixture {
 
 }  // namespace
 
+// Only the latest request is carried out, with its own exactness: unlike the wish to resume, an exact
+// request replaced by a plain one (a chapter key, then a drag of the seek bar) does not make it exact.
 TEST(SeekWorker, RequestsDuringASeekCoalesceToTheLatest) {
     Fixture f;
-    f.worker.requestSeek(10.0, false);
+    f.worker.requestSeek(10.0, false, true);
     ASSERT_TRUE(f.gate.waitStarted(1));
-    f.worker.requestSeek(20.0, false);
-    f.worker.requestSeek(30.0, false);
+    f.worker.requestSeek(20.0, false, true);
+    f.worker.requestSeek(30.0, false, true);
     f.worker.requestSeek(40.0, false);
     f.gate.releaseAll();
     f.drain();
     EXPECT_EQ(f.gate.seen(), (std::vector<double>{10.0, 40.0}));
+    EXPECT_EQ(f.gate.seenExact(), (std::vector<bool>{true, false}));
     EXPECT_EQ(f.gate.resumeCount(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/Command.h"
@@ -140,8 +141,11 @@ public:
     int addSubtitleFile(const std::string&) override { return -1; }
     const SubtitleImage& renderSubtitles(int, int) override { return noLines; }
     std::optional<double> nextSubtitleChange(double) const override { return std::nullopt; }
+    const std::vector<Chapter>& chapters() const override { return loaded ? chapters_ : noChapters; }
 
     // Test side.
+    // The chapters of the files opened from now on (main thread, as the session reads them).
+    void setChapters(std::vector<Chapter> chapters) { chapters_ = std::move(chapters); }
     void playTo(double seconds, bool atEnd = false) {
         std::lock_guard<std::mutex> lock(mutex);
         position_ = seconds;
@@ -204,6 +208,7 @@ private:
     bool muted_ = false;
     double speed_ = 1.0;
     SubtitleImage noLines;
+    std::vector<Chapter> chapters_, noChapters;
 
     mutable std::mutex logMutex;
     std::vector<std::string> log;
@@ -382,8 +387,9 @@ TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
     EXPECT_EQ(listener.window.size(), 6u);
 
     // With nothing open, playback's commands do nothing to the player and say nothing wrong.
-    for (const Kind kind : {Kind::TogglePlayPause, Kind::Stop, Kind::StartOver, Kind::NextFile, Kind::StepFrame,
-                            Kind::NextAudioTrack, Kind::CycleSubtitles, Kind::ToggleSubtitles})
+    for (const Kind kind :
+         {Kind::TogglePlayPause, Kind::Stop, Kind::StartOver, Kind::NextFile, Kind::StepFrame, Kind::NextAudioTrack,
+          Kind::CycleSubtitles, Kind::ToggleSubtitles, Kind::NextChapter, Kind::PreviousChapter, Kind::SelectChapter})
         session.execute(Command::of(kind, 1));
     EXPECT_EQ(session.execute(Command::of(Kind::SeekTo, 5.0)), -1);
     EXPECT_EQ(session.execute(Command::of(Kind::Play)), -1);
@@ -394,6 +400,73 @@ TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
     std::ofstream(temp.path() / "notes.txt") << "text";
     EXPECT_LT(session.open(temp.path() / "notes.txt", true), 0);
     EXPECT_EQ(player.lastIndexOf("open notes.txt"), -1);
+    session.finish();
+}
+
+// The chapter keys and the menu's choice go through the session to exact seeks at chapter starts: `!` with
+// mpv's 2 s rule, `@` stopping at the last chapter, a second key before the clock has moved counting from
+// where the first went, and the message naming the chapter. A file without chapters seeks nowhere.
+TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
+    // Out of order, one unnamed, one past the end of the 120 s file.
+    player.setChapters({{60, 90, ""}, {0, 30, "Intro"}, {30, 60, "The Storm"}, {150, 160, "Past the end"}});
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    ASSERT_EQ(session.chapters().count(), 3);
+
+    const struct {
+        const char* what;
+        double playedTo;  // where the clock stands before the command; below 0: where the last step left it
+        Command command;
+        double landsAt;
+        const char* message;
+    } steps[] = {
+        {"! 10 s into a chapter: its start", 40.0, Command::of(Kind::PreviousChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"! at its start: the one before", -1, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"! in the first, starting at 0: its start", -1, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"@", -1, Command::of(Kind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"@ to the unnamed one", -1, Command::of(Kind::NextChapter), 60.0, "Chapter 3/3"},
+        {"@ in the last: stays", 100.0, Command::of(Kind::NextChapter), 100.0, "Last chapter"},
+        {"the menu's second chapter", -1, Command::of(Kind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
+        {"! 1.5 s in: the one before", 31.5, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"the menu again", -1, Command::of(Kind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
+        // The clock still reads a little before the chapter the menu went to, as after a seek not yet landed.
+        {"@ before the clock has moved: from the chapter gone to", 29.95, Command::of(Kind::NextChapter), 60.0,
+         "Chapter 3/3"},
+        {"an ordinary seek forgets it", -1, Command::of(Kind::SeekTo, 29.0), 29.0, nullptr},
+        {"@ from the clock again", -1, Command::of(Kind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.playedTo >= 0) player.playTo(step.playedTo);
+        listener.messages.clear();
+        EXPECT_EQ(session.execute(step.command), 0);
+        session.waitSeekIdle();
+        EXPECT_DOUBLE_EQ(player.position(), step.landsAt);
+        if (step.message) {
+            ASSERT_FALSE(listener.messages.empty());
+            EXPECT_EQ(listener.messages.back(), step.message);
+        }
+    }
+    EXPECT_EQ(session.currentChapter(), 1);
+    EXPECT_EQ(session.execute(Command::of(Kind::SelectChapter, 3)), -1) << "there is no fourth chapter";
+    std::vector<std::string> plainSeeks;
+    for (const std::string& call : player.calls())
+        if (call.rfind("seek", 0) == 0) plainSeeks.push_back(call);
+    EXPECT_EQ(plainSeeks, std::vector<std::string>{"seek 29"}) << "every chapter's seek is exact";
+
+    player.setChapters({});
+    ASSERT_EQ(session.open(file("b.mp4"), true), 0);
+    const size_t callsBefore = player.calls().size();
+    for (const Kind kind : {Kind::NextChapter, Kind::PreviousChapter}) {
+        listener.messages.clear();
+        EXPECT_EQ(session.execute(Command::of(kind)), 0);
+        ASSERT_FALSE(listener.messages.empty());
+        EXPECT_EQ(listener.messages.back(), "No chapters");
+    }
+    EXPECT_EQ(session.execute(Command::of(Kind::SelectChapter, 0)), -1);
+    EXPECT_EQ(player.calls().size(), callsBefore) << "nothing is asked of the player";
+    EXPECT_EQ(session.currentChapter(), -1);
     session.finish();
 }
 

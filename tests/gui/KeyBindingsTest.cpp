@@ -52,6 +52,7 @@ TEST(KeyBindings, KeysAndCharactersSendTheirCommands) {
         {'>', Command::of(Kind::NextFile)},          {'<', Command::of(Kind::PreviousFile)},
         {'j', Command::of(Kind::CycleSubtitles, 1)}, {'J', Command::of(Kind::CycleSubtitles, -1)},
         {'?', Command::of(Kind::ToggleKeyList)},     {'s', Command::of(Kind::SaveScreenshot)},
+        {'@', Command::of(Kind::NextChapter)},       {'!', Command::of(Kind::PreviousChapter)},
     };
     for (const auto& [c, command] : typed) {
         const std::optional<Command> sent = KeyBindings::forCharacter(c);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "gui/InterfaceTuning.h"
 
@@ -61,4 +62,27 @@ TEST(SeekBar, ScrubRequestsAreThrottledByDistanceAndTime) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(seekbar::scrubRequestDue(c.last, c.target, c.now, c.force), c.expected) << c.what;
+}
+
+// A chapter's mark sits where the knob stands at the chapter's start; marks the bar cannot show are left out.
+TEST(SeekBar, ChapterMarksSitWhereTheKnobStandsAtTheirStart) {
+    const struct {
+        const char* what;
+        std::vector<double> starts;
+        double duration;
+        float left, right;
+        std::vector<float> expected;
+    } cases[] = {
+        {"quarters of a 100 px bar", {25, 50, 75}, 100, 10, 110, {35, 60, 85}},
+        {"a chapter at 0 is the bar's own beginning", {0, 4}, 8, 100, 900, {500}},
+        {"past or at the end: none", {2, 8, 9}, 8, 0, 800, {200}},
+        {"cannot be sought: none", {2, 4}, 0, 0, 800, {}},
+        {"fractions of a pixel kept", {1}, 3, 0, 100, {100.0f / 3.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> marks = seekbar::chapterMarks(c.starts, c.duration, c.left, c.right);
+        ASSERT_EQ(marks.size(), c.expected.size());
+        for (size_t i = 0; i < marks.size(); ++i) EXPECT_FLOAT_EQ(marks[i], c.expected[i]);
+    }
 }

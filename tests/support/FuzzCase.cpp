@@ -31,8 +31,8 @@ FuzzCase::FuzzCase() {
     // the driver, and LeakSanitizer's check at exit then finds the driver's own allocations orphaned in
     // an unknown module, where no suppression can name them.
     SDL_GL_LoadLibrary(nullptr);
-    seekWorker =
-        std::make_unique<SeekWorker>([this](double t) { return core.seek(t); }, [this] { core.setState(Playing); });
+    seekWorker = std::make_unique<SeekWorker>([this](double t, bool) { return core.seek(t); },
+                                              [this] { core.setState(Playing); });
     seekWorker->start();
 
     static std::atomic<int> counter{0};

@@ -76,9 +76,12 @@ std::vector<std::string> shownTexts(const SubtitleDecoder& decoder) {
 
 // On the media time line, which starts where the file's earliest stream does: the sound's encoder delay
 // moves an MKV's lines by a few hundredths, with its picture and sound.
-void expectTheTwoLines(const std::vector<subtitle_choice::Interval>& lines) {
+// The order they are held in is the order they arrived, from the preload thread or the demuxer, whichever
+// came first; nothing that reads them depends on it.
+void expectTheTwoLines(std::vector<subtitle_choice::Interval> lines) {
     constexpr double tolerance = 0.05;
     ASSERT_EQ(lines.size(), 2u);
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     EXPECT_NEAR(lines[0].start, subtitle_media::shortStart, tolerance);
     EXPECT_NEAR(lines[0].end, subtitle_media::shortEnd, tolerance);
     EXPECT_NEAR(lines[1].start, subtitle_media::longStart, tolerance);

@@ -110,15 +110,21 @@ protected:
     fs::path clip;
 };
 
+// Starts the real program on the clip, lets it play a moment past "PLAYING" and asks it to quit; a program
+// that never plays is stopped, and the test fails.
+process::Result playForAWhileAndQuit(const fs::path& clip) {
+    KelvoraChild child({clip.string()}, headless);
+    if (!child.started()) ADD_FAILURE() << "the program did not start";
+    else if (!child.waitForLine("PLAYING", 60)) ADD_FAILURE() << "never played:\n" << child.standardError();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return child.finish(30.0);
+}
+
 }  // namespace
 
 // The program started with the clip plays it and quits normally when asked.
 TEST_P(BadSubtitleFile, TheProgramPlaysOn) {
-    KelvoraChild child({clip.string()}, headless);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForLine("PLAYING", 60)) << child.standardError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const process::Result r = child.finish(30.0);
+    const process::Result r = playForAWhileAndQuit(clip);
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     EXPECT_NE(r.standardError.find("Subtitle file"), std::string::npos) << r.standardError;
 }
@@ -185,11 +191,7 @@ TEST(UnreadableSubtitleFile, IsSkippedWithOneLineAndTheClipPlaysOn) {
     fs::copy_file(subtitle_media::plainClip(), clip);
     const fs::path side = folder.path() / "clip.srt";
     fs::create_symlink("/proc/self/mem", side);
-    KelvoraChild child({clip.string()}, headless);
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.waitForLine("PLAYING", 60)) << child.standardError();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const process::Result r = child.finish(30.0);
+    const process::Result r = playForAWhileAndQuit(clip);
     EXPECT_EQ(r.exitCode, 0) << r.standardError;
     const std::string skipped = "Subtitle file skipped (";
     const std::size_t at = r.standardError.find(skipped);

@@ -15,6 +15,7 @@
 #include "support/LoopScript.h"
 #include "support/MediaFixtures.h"
 #include "tests/preview/NumberedClip.h"
+#include "tests/preview/ShownNumber.h"
 
 // Chapters through the real loop: MKV and MP4 files made from an ffmetadata file over the numbered clip
 // (key frames every 2 s, none at a chapter's start), so the picture on screen tells where a chapter key,
@@ -90,22 +91,7 @@ std::string withChapters(const std::string& name, const std::string& metaName, c
                                      " -map 0 -map_metadata 1 -map_chapters 1 -c copy");
 }
 
-// The frame number of the picture on screen, read from the rendered pixels (a file opened paused shows
-// its preview picture there); -1 when there is none or it cannot be read.
-int shownNumber(GuiHarness& h) {
-    SDL_Texture* texture = nullptr;
-    int tw = 0, th = 0;
-    if (h.core.vplayer().currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
-    const layout::RootLayout l =
-        layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
-    const layout::Rect r =
-        layout::fitPicture(l.video.width, l.video.height, static_cast<float>(tw), static_cast<float>(th), false);
-    return numbered::readNumber([&](double fx, double fy) {
-        const GuiHarness::Pixel p = h.pixel(static_cast<int>(l.video.x + r.x + fx * r.width),
-                                            static_cast<int>(l.video.y + r.y + fy * r.height));
-        return (p.r + p.g + p.b) / 3;
-    });
-}
+using numbered::shownNumber;
 
 std::string messageOf(GuiHarness& h) { return h.gui().onScreenMessage().text().value_or(""); }
 

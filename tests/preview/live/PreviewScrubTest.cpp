@@ -14,26 +14,13 @@ extern "C" {
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
 #include "tests/preview/NumberedClip.h"
+#include "tests/preview/ShownNumber.h"
 
 // The real interface loop, headless, with the numbered clip: what the scrub preview puts on screen is
 // read back from the rendered pixels.
 namespace {
 
-// The frame number of the picture on screen, -1 when there is none or it cannot be read.
-int shownNumber(GuiHarness& h) {
-    SDL_Texture* texture = nullptr;
-    int tw = 0, th = 0;
-    if (h.core.vplayer().currentTexture(texture, tw, th) != 0 || h.frameWidth() == 0) return -1;
-    const layout::RootLayout l =
-        layout::rootLayout(static_cast<float>(h.frameWidth()), static_cast<float>(h.frameHeight()));
-    const layout::Rect r =
-        layout::fitPicture(l.video.width, l.video.height, static_cast<float>(tw), static_cast<float>(th), false);
-    return numbered::readNumber([&](double fx, double fy) {
-        const GuiHarness::Pixel p = h.pixel(static_cast<int>(l.video.x + r.x + fx * r.width),
-                                            static_cast<int>(l.video.y + r.y + fy * r.height));
-        return (p.r + p.g + p.b) / 3;
-    });
-}
+using numbered::shownNumber;
 
 double durationOf(GuiHarness& h) {
     const AVFormatContext* fc = h.core.context().formatContext();

@@ -248,6 +248,16 @@ int Core::requestPreview(double seconds) {
     return preview_.requestFrame(seconds);
 }
 
+int Core::requestHoverPicture(double seconds, int width, int height) {
+    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
+    return preview_.requestHover(seconds, width, height);
+}
+
+PreviewCacheEntry Core::hoverPicture(double seconds, double tolerance) {
+    if (currentPath_.empty()) return {};
+    return preview_.hoverPicture(seconds, tolerance);
+}
+
 void Core::setWakeCallback(std::function<void()> callback) {
     std::lock_guard<std::mutex> lock(wakeMutex);
     wake = std::move(callback);

@@ -47,6 +47,9 @@ public:
     int showPreviewAt(double seconds) override;
     int requestPreview(double seconds) override;
     int showReadyPreview(double seconds, double tolerance) override;
+    void setPreviewBox(int width, int height) override { preview_.setShownBox(width, height); }
+    int requestHoverPicture(double seconds, int width, int height) override;
+    PreviewCacheEntry hoverPicture(double seconds, double tolerance) override;
     void setWakeCallback(std::function<void()> wake) override;
 
     std::atomic<int32_t>& state() { return state_; }

@@ -8,6 +8,7 @@
 
 #include "common/Chapter.h"
 #include "common/PlayerState.h"
+#include "preview/PreviewCache.h"
 #include "subtitles/SubtitleChoice.h"
 #include "subtitles/SubtitleImage.h"
 
@@ -85,6 +86,14 @@ public:
     virtual int showPreviewAt(double seconds) = 0;
     virtual int requestPreview(double seconds) = 0;
     virtual int showReadyPreview(double seconds, double tolerance) = 0;
+    // Scrub pictures are kept at the size they are seen at, `width` x `height` pixels at most (the video
+    // area's).
+    virtual void setPreviewBox(int width, int height) = 0;
+    // The hover picture: ask for the picture at `seconds` seen within `width` x `height` (the key frame's
+    // first, then the exact one), and take the one nearest to `seconds` within `tolerance` when there is
+    // one. Negative / no picture when the file has no picture to show.
+    virtual int requestHoverPicture(double seconds, int width, int height) = 0;
+    virtual PreviewCacheEntry hoverPicture(double seconds, double tolerance) = 0;
 
     // `wake` is called from the player's worker threads when they have something new for the interface
     // (a background preview picture is ready); it must be safe to call from any thread. Empty to stop.

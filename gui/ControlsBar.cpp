@@ -31,7 +31,11 @@ constexpr float chapterNameShare = 0.35f;
 }  // namespace
 
 ControlsBar::ControlsBar(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSession, Action playPause)
-    : player(playerControls), video(videoOutput), session(playSession), togglePlayPause(std::move(playPause)) {}
+    : player(playerControls),
+      video(videoOutput),
+      session(playSession),
+      togglePlayPause(std::move(playPause)),
+      hover(playerControls, videoOutput) {}
 
 void ControlsBar::loadIcons() {
     SDL_Renderer* renderer = video.renderer();
@@ -48,6 +52,7 @@ void ControlsBar::loadIcons() {
 }
 
 void ControlsBar::freeIcons() {
+    hover.freeTexture();
     for (IconTexture* icon : {&iconBack, &iconPlay, &iconPause, &iconForward, &iconStop}) {
         if (icon->texture) SDL_DestroyTexture(icon->texture);
         *icon = IconTexture{};
@@ -68,6 +73,7 @@ void ControlsBar::forgetPreview() {
 }
 
 void ControlsBar::resetScrub() {
+    hover.hide();
     seekbarDragging = false;
     resumeAfterDrag = false;
     if (previewShown) {
@@ -154,6 +160,22 @@ void ControlsBar::draw(float width, float height) {
                               seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
     drawList->AddCircle(ImVec2(knobX, cy), knobRadius, rgba(12, 13, 16, 180), 24, 1.0f);
     if (seekable && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    // Pressing turns the hover into the scrub preview in the video area.
+    if (seekable && !seekbarDragging && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        HoverPreview::Place place;
+        place.pointerX = ImGui::GetIO().MousePos.x;
+        place.barLeft = left;
+        place.barRight = right;
+        place.barTop = top;
+        place.windowLeft = viewport->Pos.x;
+        place.windowRight = viewport->Pos.x + viewport->Size.x;
+        const double pointed = layout::timeAtPointer(place.pointerX, left, right, durationF);
+        const int at = chapters.indexAt(pointed);
+        hover.draw(pointed, duration, place, at >= 0 ? chapters.entries()[static_cast<size_t>(at)].name : "");
+    } else {
+        hover.hide();
+    }
 
     const std::string timeLabel = formatTime(seekbarDragging ? seekbarPosition : clock) + " / " +
                                   (loaded && duration > 0 ? formatTime(duration) : std::string("--:--"));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "gui/HoverPreview.h"
 #include "gui/IconTexture.h"
 #include "gui/SeekBar.h"
 
@@ -9,7 +10,8 @@ class PlayerControls;
 class Session;
 class VPlayer;
 
-// The controls panel under the video: the seek bar with its drag and scrub preview and chapter marks, the
+// The controls panel under the video: the seek bar with its drag and scrub preview, its hover picture and
+// chapter marks, the
 // title, chapter and time line, the transport buttons and the volume slider. It owns the button icons, from loadIcons to
 // freeIcons. Seeks, skips and stop are the session's; play/pause is the owner's, since with nothing open it
 // opens the browser's selection.
@@ -26,7 +28,8 @@ public:
     ControlsBar(const ControlsBar&) = delete;
     ControlsBar& operator=(const ControlsBar&) = delete;
 
-    // The icons are textures of the video output's renderer: loaded once it exists, freed before it goes.
+    // The icons (and the hover picture) are textures of the video output's renderer: loaded once it exists,
+    // freed before it goes.
     void loadIcons();
     void freeIcons();
 
@@ -44,6 +47,7 @@ public:
     bool isDragging() const { return seekbarDragging; }
     bool isPreviewShown() const { return previewShown; }
     float seekbarTime() const { return seekbarPosition; }
+    const HoverPreview& hoverPreview() const { return hover; }
 
 private:
     void scrubTo(double t, bool force);
@@ -66,6 +70,7 @@ private:
     bool resumeAfterDrag = false;  // playback was running, or wanted, when the drag began
     float seekbarPosition = 0.0f;  // seconds under the knob
     seekbar::ScrubThrottle lastPreview;
+    HoverPreview hover;            // shown while the pointer rests on the seek bar, no button held
 
     IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;  // null textures draw text buttons
 };

@@ -78,6 +78,7 @@ public:
     bool isSeekbarDragging() const { return controls.isDragging(); }
     bool isPreviewShown() const { return controls.isPreviewShown(); }
     float seekbarTime() const { return controls.seekbarTime(); }
+    const HoverPreview& hoverPreview() const { return controls.hoverPreview(); }
     // The picture presentation last chose for display, or null.
     const VideoFrame* shownFrame() const;
     const std::string& error() const { return browser.error(); }

@@ -43,4 +43,9 @@ constexpr std::uint32_t scrubRequestIntervalMs = 120;
 // place pointed at, wide enough that a picture is nearly always ready while dragging.
 constexpr double scrubCacheTolerance = 1.0;
 
+// A hover picture kept for a time this many pixels of the seek bar from the pointed one still stands for it
+// while the pointer moves on: a quick sweep covers about this much in a frame, so the picture follows the
+// pointer instead of vanishing until the worker catches up.
+constexpr double hoverTolerancePixels = 12.0;
+
 }  // namespace tuning

@@ -56,6 +56,32 @@ float timeAtPointer(float pointerX, float left, float right, float duration) {
     return std::clamp((pointerX - left) / std::max(right - left, 1.0f), 0.0f, 1.0f) * duration;
 }
 
+HoverGeometry hoverGeometry(float pointerX, float barTop, float windowLeft, float windowRight, float seenWidth,
+                            float seenHeight, float labelWidth, float labelHeight) {
+    HoverGeometry g;
+    float pictureWidth = 0.0f, pictureHeight = 0.0f;
+    if (seenWidth > 0 && seenHeight > 0) {
+        const float scale = hoverPictureSide / std::max(seenWidth, seenHeight);
+        pictureWidth = seenWidth * scale;
+        pictureHeight = seenHeight * scale;
+    }
+    const float contentWidth = std::max(pictureWidth, labelWidth);
+    const float bandWidth = contentWidth + 2 * hoverPadding;
+    const float bandHeight = pictureHeight + labelHeight + 2 * hoverPadding + (pictureHeight > 0 ? hoverPadding : 0);
+    // Centred on the pointer, then pushed back inside the window; a window narrower than the band keeps its
+    // left edge.
+    float left = pointerX - bandWidth / 2;
+    left = std::min(left, windowRight - bandWidth);
+    left = std::max(left, windowLeft);
+    const float top = barTop - hoverGap - bandHeight;
+    g.band = {left, top, bandWidth, bandHeight};
+    if (pictureHeight > 0)
+        g.picture = {left + (bandWidth - pictureWidth) / 2, top + hoverPadding, pictureWidth, pictureHeight};
+    g.label = {left + (bandWidth - labelWidth) / 2, top + bandHeight - hoverPadding - labelHeight, labelWidth,
+               labelHeight};
+    return g;
+}
+
 float levelAtPointer(float pointerX, float left, float right) {
     float v = (pointerX - left) / std::max(right - left, 1.0f);
     v = std::min(v, 1.0f);

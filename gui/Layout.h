@@ -57,6 +57,26 @@ ControlsGeometry controlsGeometry(float width, float height, float lineHeight, f
 // The time under the pointer at `pointerX` on a bar spanning [left, right], clamped to [0, duration].
 float timeAtPointer(float pointerX, float left, float right, float duration);
 
+// The hover picture over the seek bar: drawn at most hoverPictureSide pixels on its longer seen side (about
+// 200 px wide for a landscape picture, as other players' thumbnails are), on a band with hoverPadding
+// around it, its lower edge hoverGap above the bar.
+constexpr float hoverPictureSide = 200.0f;
+constexpr float hoverPadding = 4.0f;
+constexpr float hoverGap = 10.0f;
+
+struct HoverGeometry {
+    Rect picture;  // where the picture goes; 0 x 0 when there is none to show
+    Rect label;    // the time (and chapter) line under it
+    Rect band;     // the dark band behind both
+};
+
+// Where the hover picture of `seenWidth` x `seenHeight` (0 x 0: only the label, as for music) and its label
+// `labelWidth` x `labelHeight` go for a pointer at `pointerX` over a bar whose top is `barTop`: scaled to
+// hoverPictureSide on its longer side, centred on the pointer, kept within [windowLeft, windowRight], and
+// above the bar.
+HoverGeometry hoverGeometry(float pointerX, float barTop, float windowLeft, float windowRight, float seenWidth,
+                            float seenHeight, float labelWidth, float labelHeight);
+
 // The level under the pointer on a slider spanning [left, right], clamped to [0, 1].
 float levelAtPointer(float pointerX, float left, float right);
 

@@ -24,6 +24,14 @@ bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now
            now - last.lastTicks >= tuning::scrubRequestIntervalMs;
 }
 
+bool hoverRequestDue(double last, double target, double secondsPerPixel) {
+    return last < 0 || std::fabs(target - last) >= secondsPerPixel;
+}
+
+double hoverTolerance(double secondsPerPixel) {
+    return std::max(tuning::scrubCacheTolerance, tuning::hoverTolerancePixels * secondsPerPixel);
+}
+
 std::vector<float> chapterMarks(const std::vector<double>& starts, double duration, float left, float right) {
     std::vector<float> marks;
     if (!(duration > 0)) return marks;

@@ -26,6 +26,15 @@ struct ScrubThrottle {
 // from the last target or enough time has passed since it.
 bool scrubRequestDue(const ScrubThrottle& last, double target, std::uint32_t now, bool force);
 
+// Whether the hover picture should be asked for at `target` after the last one asked for at `last` (below 0:
+// none yet): once the pointed time has moved by at least a pixel's worth of the bar, `secondsPerPixel`, so a
+// pointer at rest asks once and a moving one follows every pixel.
+bool hoverRequestDue(double last, double target, double secondsPerPixel);
+
+// How far from the pointed time a kept hover picture may be and still stand for it: the pixels a pointer
+// sweeps in a frame or two, and never under the scrub's own tolerance.
+double hoverTolerance(double secondsPerPixel);
+
 // Where the seek bar draws the marks of chapters starting at `starts` (seconds), on a bar from `left` to
 // `right` pixels showing `duration`: at the pixel the knob takes at that time. None at the bar's beginning
 // (a chapter at 0 starts where the bar does), none past its end, none when the media cannot be sought.

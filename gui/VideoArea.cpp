@@ -26,6 +26,15 @@ void VideoArea::draw(float width, float height) {
     drawList->AddRectFilled(origin, corner, rgba(3, 4, 8, 255), radius);
     if (!videoOnly) drawList->AddRect(origin, corner, rgba(42, 45, 54, 210), radius, 0, 1.0f);
 
+    // Scrub pictures are kept at the size this area shows them, in the renderer's pixels.
+    const ImVec2 pixels = ImGui::GetIO().DisplayFramebufferScale;
+    const int boxWidth = static_cast<int>(width * pixels.x), boxHeight = static_cast<int>(height * pixels.y);
+    if (boxWidth != previewBoxWidth || boxHeight != previewBoxHeight) {
+        player.setPreviewBox(boxWidth, boxHeight);
+        previewBoxWidth = boxWidth;
+        previewBoxHeight = boxHeight;
+    }
+
     SDL_Texture* texture = nullptr;
     int tw = 0, th = 0;
     if (video.currentTexture(texture, tw, th) == 0 && tw > 0 && th > 0) {

@@ -29,4 +29,6 @@ private:
     const OnScreenMessage& message;  // drawn over the picture's top-left corner
     SubtitleOverlay& subtitles;      // drawn over the picture, inside its rectangle
     bool videoOnly = false;          // the area fills the window
+    int previewBoxWidth = -1;        // the size last handed to the player for scrub pictures
+    int previewBoxHeight = -1;
 };

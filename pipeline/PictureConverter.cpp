@@ -33,6 +33,7 @@ void PictureConverter::reset() {
     if (scaler) sws_freeContext(scaler);
     scaler = nullptr;
     width = height = 0;
+    targetWidth = targetHeight = 0;
     format = -1;
 }
 
@@ -51,8 +52,12 @@ bool PictureConverter::showableAsIs(const AVFrame* frame) {
     return picture_colour::texturable(statedColour(frame));
 }
 
-bool PictureConverter::prepare(const AVFrame* frame) {
+bool PictureConverter::prepare(const AVFrame* frame, int outWidth, int outHeight) {
     if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) return false;
+    if (outWidth <= 0 || outHeight <= 0) {
+        outWidth = frame->width;
+        outHeight = frame->height;
+    }
     // RGB pictures are brought to YUV by swscale's default matrix (BT.601) in studio range; YUV keeps the
     // file's matrix (swscale changes no matrix between YUV layouts) and, where the texture can show it,
     // its range too.
@@ -65,7 +70,7 @@ bool PictureConverter::prepare(const AVFrame* frame) {
         if (!picture_colour::texturable(wanted)) wanted.fullRange = false;
     }
     if (scaler && width == frame->width && height == frame->height && format == frame->format && inputRange == range &&
-        output == wanted)
+        output == wanted && targetWidth == outWidth && targetHeight == outHeight)
         return true;
 
     reset();
@@ -76,7 +81,7 @@ bool PictureConverter::prepare(const AVFrame* frame) {
     bool set =
         av_opt_set_int(made, "srcw", frame->width, 0) >= 0 && av_opt_set_int(made, "srch", frame->height, 0) >= 0 &&
         av_opt_set_int(made, "src_format", frame->format, 0) >= 0 &&
-        av_opt_set_int(made, "dstw", frame->width, 0) >= 0 && av_opt_set_int(made, "dsth", frame->height, 0) >= 0 &&
+        av_opt_set_int(made, "dstw", outWidth, 0) >= 0 && av_opt_set_int(made, "dsth", outHeight, 0) >= 0 &&
         av_opt_set_int(made, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
         av_opt_set_int(made, "sws_flags", SWS_BILINEAR, 0) >= 0 &&
         av_opt_set_int(made, "dst_range", wanted.fullRange ? 1 : 0, 0) >= 0;
@@ -89,14 +94,16 @@ bool PictureConverter::prepare(const AVFrame* frame) {
     width = frame->width;
     height = frame->height;
     format = frame->format;
+    targetWidth = outWidth;
+    targetHeight = outHeight;
     inputRange = range;
     output = wanted;
     return true;
 }
 
-bool PictureConverter::convert(const AVFrame* frame, VideoFrame& out) {
-    if (!prepare(frame)) return false;
-    const int32_t w = frame->width, h = frame->height;
+bool PictureConverter::convert(const AVFrame* frame, VideoFrame& out, int outWidth, int outHeight) {
+    if (!prepare(frame, outWidth, outHeight)) return false;
+    const int32_t w = targetWidth, h = targetHeight;
     out.decoded.reset();
     out.width = w;
     out.height = h;
@@ -106,5 +113,5 @@ bool PictureConverter::convert(const AVFrame* frame, VideoFrame& out) {
     out.colour = output;
     uint8_t* planes[4] = {out.planeY(), out.planeU(), out.planeV(), nullptr};
     const int strides[4] = {out.pitch[0], out.pitch[1], out.pitch[2], 0};
-    return sws_scale(scaler, frame->data, frame->linesize, 0, h, planes, strides) > 0;
+    return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
 }

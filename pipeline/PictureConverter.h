@@ -25,11 +25,13 @@ public:
     // Whether `frame` can go to the screen as it is, with no pass over its pixels.
     static bool showableAsIs(const AVFrame* frame);
 
-    // Makes the scaler ready for pictures like `frame`; false when it cannot take them.
-    bool prepare(const AVFrame* frame);
-    // Converts `frame` into `out`'s own buffer, which keeps its memory from call to call, and sets its
-    // geometry and colours; its time, serial and shape are left to the caller. False when it cannot.
-    bool convert(const AVFrame* frame, VideoFrame& out);
+    // Makes the scaler ready for pictures like `frame`, given out at `outWidth` x `outHeight` (0 x 0: the
+    // picture's own size); false when it cannot take them.
+    bool prepare(const AVFrame* frame, int outWidth = 0, int outHeight = 0);
+    // Converts `frame` into `out`'s own buffer, which keeps its memory from call to call, at `outWidth` x
+    // `outHeight` (0 x 0: its own size), and sets its geometry and colours; its time, serial and shape are
+    // left to the caller. False when it cannot.
+    bool convert(const AVFrame* frame, VideoFrame& out, int outWidth = 0, int outHeight = 0);
     // Frees the scaler (a file is closed).
     void reset();
 
@@ -39,6 +41,8 @@ private:
     int width = 0;
     int height = 0;
     int format = -1;
+    int targetWidth = 0;
+    int targetHeight = 0;
     int inputRange = -1;   // 1 full, 0 studio, -1 left to swscale (RGB and unstated input)
     PictureColour output;  // the colours of what the scaler gives out
 };

@@ -1,5 +1,6 @@
 #include "pipeline/PictureShape.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -71,6 +72,20 @@ void orientation(double a, double b, double c, double d, int32_t& quarterTurns, 
     const double angle = std::atan2(-c, d);  // radians, clockwise on the screen
     const long turns = std::lround(angle / (std::numbers::pi / 2.0));
     quarterTurns = static_cast<int32_t>(((turns % 4) + 4) % 4);
+}
+
+CodedSize fitWithin(int32_t codedWidth, int32_t codedHeight, const PictureShape& shape, int32_t boxWidth,
+                    int32_t boxHeight) {
+    const Size seen = displaySize(codedWidth, codedHeight, shape);
+    if (seen.width <= 0 || seen.height <= 0) return {};
+    double factor = 1.0;
+    if (boxWidth > 0) factor = std::min(factor, boxWidth / seen.width);
+    if (boxHeight > 0) factor = std::min(factor, boxHeight / seen.height);
+    if (factor >= 1.0) return {codedWidth, codedHeight};
+    auto scaled = [&](int32_t side) {
+        return static_cast<int32_t>(std::clamp(std::lround(side * factor), 1L, static_cast<long>(side)));
+    };
+    return {scaled(codedWidth), scaled(codedHeight)};
 }
 
 std::array<Corner, 4> textureCorners(const PictureShape& shape) {

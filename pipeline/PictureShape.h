@@ -41,6 +41,17 @@ struct Size {
 // enlarges (as mpv does, so no detail is thrown away), then turned. Zero for an empty picture.
 Size displaySize(int32_t codedWidth, int32_t codedHeight, const PictureShape& shape);
 
+// The coded size to scale a `codedWidth` x `codedHeight` picture to so that it is seen (displaySize) within a
+// `boxWidth` x `boxHeight` box: both sides by the same factor, so its pixel shape is kept, never enlarged,
+// and at least 1 x 1. A box side of 0 or less sets no bound on that side. Zero for an empty picture.
+struct CodedSize {
+    int32_t width = 0;
+    int32_t height = 0;
+    bool operator==(const CodedSize&) const = default;
+};
+CodedSize fitWithin(int32_t codedWidth, int32_t codedHeight, const PictureShape& shape, int32_t boxWidth,
+                    int32_t boxHeight);
+
 // The turn and mirroring of a display matrix's 2 x 2 part as FFmpeg lays it out (`a` `b` `c` `d` are its
 // elements 0, 1, 3 and 4, in any common scale): a source point (x, y), y downwards, is seen at
 // (a x + c y, b x + d y). Angles between quarter turns go to the nearest one. A matrix that maps nothing

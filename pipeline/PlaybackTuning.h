@@ -102,5 +102,9 @@ constexpr int forPlayback(unsigned cores) { return static_cast<int>(std::clamp(c
 // a picture of delay to each answer; two threads measured no faster than one with bench/preview (2-core
 // machine under load), so the preview keeps libavcodec's single thread.
 constexpr int forPreview = 1;
+// The preview worker's niceness above the process's: on a busy machine the scheduler gives the played
+// pictures' threads the cores first (a nice step is about 1.25 times the share), and 10 steps make a hover
+// picture wait rather than a played one, while an idle machine still runs it at once.
+constexpr int previewNiceness = 10;
 
 }  // namespace decode_threads

@@ -33,7 +33,7 @@ int VPlayer::createWindow(int width, int height) {
         return -1;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    texture = nullptr;
+    texture.abandon();
     hasPicture = false;
     return 0;
 }
@@ -42,8 +42,7 @@ void VPlayer::destroyWindow() {
     {
         // The texture belongs to the renderer, so it goes first.
         std::lock_guard<std::mutex> lock(mutex);
-        if (texture) SDL_DestroyTexture(texture);
-        texture = nullptr;
+        texture.destroy();
         hasPicture = false;
     }
     if (renderer_) {
@@ -58,69 +57,13 @@ void VPlayer::destroyWindow() {
 
 void VPlayer::clearPicture() {
     std::lock_guard<std::mutex> lock(mutex);
-    if (texture) SDL_DestroyTexture(texture);
-    texture = nullptr;
+    texture.destroy();
     hasPicture = false;
-}
-
-namespace {
-
-// SDL's conversion for a picture's colours; the decoders hand over only colours it has one for.
-SDL_YUV_CONVERSION_MODE conversionFor(const PictureColour& colour) {
-    if (colour.fullRange) return SDL_YUV_CONVERSION_JPEG;
-    return colour.matrix == PictureColour::Matrix::Bt709 ? SDL_YUV_CONVERSION_BT709 : SDL_YUV_CONVERSION_BT601;
-}
-
-}  // namespace
-
-int VPlayer::createTexture(int width, int height, const PictureColour& colour, const char* failureMessage) {
-    // SDL's mode is global: the OpenGL renderer fixes its shader when the texture is made, the software
-    // renderer converts with the mode of the moment at each update, so it is set for both.
-    SDL_SetYUVConversionMode(conversionFor(colour));
-    textureColour = colour;
-    texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!texture) {
-        diagnostics::writeLine(std::string(failureMessage) + SDL_GetError());
-        return -1;
-    }
-    return 0;
 }
 
 int VPlayer::uploadFrame(const VideoFrame& frame) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!renderer_ || frame.pixelFormat != 0 || !frame.hasPixels()) return -1;
-    // A buffer shorter than its geometry would make SDL read past it. The decoder's own pictures are
-    // allocated for their geometry by FFmpeg.
-    if (frame.width <= 0 || frame.height <= 0 || frame.pitch[0] < frame.width ||
-        frame.pitch[1] < (frame.width + 1) / 2 || frame.pitch[2] < (frame.width + 1) / 2)
-        return -1;
-    if (!frame.decoded.held() &&
-        frame.bytes.size() < static_cast<size_t>(frame.pitch[0]) * frame.height +
-                                 static_cast<size_t>(frame.pitch[1] + frame.pitch[2]) * ((frame.height + 1) / 2))
-        return -1;
-
-    if (!picture_colour::texturable(frame.colour)) return -1;
-    if (!texture && createTexture(frame.width, frame.height, frame.colour, "No se pudo crear textura YUV SDL: ") < 0)
-        return -1;
-
-    Uint32 format = 0;
-    int w = 0, h = 0;
-    if (SDL_QueryTexture(texture, &format, nullptr, &w, &h) != 0 || format != SDL_PIXELFORMAT_IYUV ||
-        w != frame.width || h != frame.height || textureColour != frame.colour) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-        if (createTexture(frame.width, frame.height, frame.colour, "No se pudo recrear textura YUV SDL: ") < 0)
-            return -1;
-    }
-    SDL_SetYUVConversionMode(conversionFor(frame.colour));
-
-    // Straight from the planes, wherever they are kept: the only pass over the pixels between decoder and
-    // texture.
-    if (SDL_UpdateYUVTexture(texture, nullptr, frame.planeY(), frame.pitch[0], frame.planeU(), frame.pitch[1],
-                             frame.planeV(), frame.pitch[2]) != 0) {
-        diagnostics::writeLine(std::string("No se pudo actualizar textura YUV SDL: ") + SDL_GetError());
-        return -1;
-    }
+    if (texture.upload(renderer_, frame) < 0) return -1;
     hasPicture = true;
     shape = frame.shape;
     return 0;
@@ -133,11 +76,10 @@ PictureShape VPlayer::currentShape() {
 
 int VPlayer::currentTexture(SDL_Texture*& outTexture, int& outWidth, int& outHeight) {
     std::lock_guard<std::mutex> lock(mutex);
-    int w = 0, h = 0;
-    if (texture && hasPicture && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0) {
-        outTexture = texture;
-        outWidth = w;
-        outHeight = h;
+    if (texture.texture() && hasPicture) {
+        outTexture = texture.texture();
+        outWidth = texture.width();
+        outHeight = texture.height();
         return 0;
     }
     outTexture = nullptr;

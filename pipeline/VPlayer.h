@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pipeline/VideoFrame.h"
+#include "pipeline/YuvTexture.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -60,16 +61,13 @@ private:
     static constexpr int initialWidth = 960;
     static constexpr int initialHeight = 540;
 
-    int createTexture(int width, int height, const PictureColour& colour, const char* failureMessage);
-
     Sync& sync;              // read by presentation, which also marks the video side ready
     FrameQueue& frameQueue;  // the video decoder's queue; has its own lock
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::mutex mutex;
-    SDL_Texture* texture = nullptr;  // guarded by mutex
+    YuvTexture texture;              // guarded by mutex
     bool hasPicture = false;         // guarded by mutex
-    PictureColour textureColour;     // guarded by mutex; the colours `texture` was made to show
     PictureShape shape;              // guarded by mutex; that of the picture last uploaded
 
     // Presentation slots (main thread only).

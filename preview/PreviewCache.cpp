@@ -5,35 +5,38 @@
 #include <utility>
 #include <vector>
 
-bool PreviewCache::lookup(double time, double tolerance, VideoFrame& frame) {
-    std::shared_ptr<const VideoFrame> winner;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        double limit = tolerance;
-        // Each candidate narrows the limit to its own distance; `<=` lets a newer entry at the same
-        // distance take over.
-        for (const PreviewCacheEntry& entry : entries) {
-            const double distance = std::fabs(entry.time - time);
-            if (distance <= limit) {
-                winner = entry.frame;
-                limit = distance;
-            }
+PreviewCacheEntry PreviewCache::find(double time, double tolerance) {
+    std::lock_guard<std::mutex> lock(mutex);
+    PreviewCacheEntry winner;
+    double limit = tolerance;
+    // Each candidate narrows the limit to its own distance; `<=` lets a newer entry at the same distance
+    // take over.
+    for (const PreviewCacheEntry& entry : entries) {
+        const double distance = std::fabs(entry.time - time);
+        if (distance <= limit) {
+            winner = entry;
+            limit = distance;
         }
     }
-    if (!winner) return false;
-    frame = *winner;
+    return winner;
+}
+
+bool PreviewCache::lookup(double time, double tolerance, VideoFrame& frame) {
+    const PreviewCacheEntry winner = find(time, tolerance);
+    if (!winner.frame) return false;
+    frame = *winner.frame;
     return true;
 }
 
-void PreviewCache::store(double time, const VideoFrame& frame) {
-    insert(time, std::make_shared<const VideoFrame>(frame));
+void PreviewCache::store(double time, const VideoFrame& frame, bool exact) {
+    insert(time, std::make_shared<const VideoFrame>(frame), exact);
 }
 
-void PreviewCache::store(double time, VideoFrame&& frame) {
-    insert(time, std::make_shared<const VideoFrame>(std::move(frame)));
+void PreviewCache::store(double time, VideoFrame&& frame, bool exact) {
+    insert(time, std::make_shared<const VideoFrame>(std::move(frame)), exact);
 }
 
-void PreviewCache::insert(double time, std::shared_ptr<const VideoFrame> picture) {
+void PreviewCache::insert(double time, std::shared_ptr<const VideoFrame> picture, bool exact) {
     std::vector<std::shared_ptr<const VideoFrame>> dropped;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex);
     const size_t incoming = picture->byteSize();
@@ -42,6 +45,7 @@ void PreviewCache::insert(double time, std::shared_ptr<const VideoFrame> picture
         if (std::fabs(entries[i].time - time) < replaceWithin) {
             keptBytes -= entries[i].frame->byteSize();
             dropped.push_back(std::exchange(entries[i].frame, std::move(picture)));
+            entries[i].exact = exact;
             stored = i;
             break;
         }
@@ -53,7 +57,7 @@ void PreviewCache::insert(double time, std::shared_ptr<const VideoFrame> picture
             dropped.push_back(std::move(entries.front().frame));
             entries.pop_front();
         }
-        entries.push_back(PreviewCacheEntry{time, std::move(picture)});
+        entries.push_back(PreviewCacheEntry{time, std::move(picture), exact});
         stored = entries.size() - 1;
     }
     keptBytes += incoming;

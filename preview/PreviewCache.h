@@ -12,6 +12,9 @@
 struct PreviewCacheEntry {
     double time = 0.0;
     std::shared_ptr<const VideoFrame> frame;
+    // The picture the request asked for, not one standing in for it while that is decoded (a hover's key
+    // frame).
+    bool exact = true;
 };
 
 // The preview's small picture cache, keyed by requested time, evicting by insertion order.
@@ -40,18 +43,21 @@ public:
     // Copies the picture of the entry nearest to `time` within `tolerance` (the newest on a tie) into
     // `frame`; false when none is that close.
     bool lookup(double time, double tolerance, VideoFrame& frame);
+    // The entry nearest to `time` within `tolerance` (the newest on a tie), sharing its picture; an entry
+    // without a picture when none is that close.
+    PreviewCacheEntry find(double time, double tolerance);
     // Replaces the picture of the first entry within `replaceWithin` of `time` (the entry keeps its time),
     // or appends a new entry after dropping the oldest one when full; then drops the oldest others while
     // the pixels kept exceed the byte budget and more than minimumEntries are kept.
-    void store(double time, const VideoFrame& frame);
-    void store(double time, VideoFrame&& frame);
+    void store(double time, const VideoFrame& frame, bool exact = true);
+    void store(double time, VideoFrame&& frame, bool exact = true);
     void clear();
     size_t size();
     // The pixels of the kept pictures.
     size_t bytes();
 
 private:
-    void insert(double time, std::shared_ptr<const VideoFrame> picture);
+    void insert(double time, std::shared_ptr<const VideoFrame> picture, bool exact);
 
     const size_t capacity;
     const size_t byteBudget;

@@ -78,6 +78,7 @@ int PreviewDecoder::openFile(const std::string& path) {
 
 void PreviewDecoder::closeFile() {
     converter.reset();
+    smallConverter.reset();
     streamShape = PictureShape{};
     if (codecContext) avcodec_free_context(&codecContext);
     if (formatContext) avformat_close_input(&formatContext);
@@ -85,17 +86,27 @@ void PreviewDecoder::closeFile() {
     stream = nullptr;
 }
 
-bool PreviewDecoder::convert(const AVFrame* picture, double pts, VideoFrame& out) {
+bool PreviewDecoder::prepare(const AVFrame* picture, const Output& output) {
+    const PictureShape shape = picture_shape::forFrame(streamShape, picture);
+    const picture_shape::CodedSize size =
+        picture_shape::fitWithin(picture->width, picture->height, shape, output.boxWidth, output.boxHeight);
+    return converterFor(output).prepare(picture, size.width, size.height);
+}
+
+bool PreviewDecoder::convert(const AVFrame* picture, double pts, const Output& output, VideoFrame& out) {
     VideoFrame converted;
-    if (!converter.convert(picture, converted)) return false;
+    const PictureShape shape = picture_shape::forFrame(streamShape, picture);
+    const picture_shape::CodedSize size =
+        picture_shape::fitWithin(picture->width, picture->height, shape, output.boxWidth, output.boxHeight);
+    if (!converterFor(output).convert(picture, converted, size.width, size.height)) return false;
     converted.pts = pts;
     converted.serial = 0;
-    converted.shape = picture_shape::forFrame(streamShape, picture);
+    converted.shape = shape;
     out = std::move(converted);
     return true;
 }
 
-int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken) {
+int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken, const Output& output) {
     if (!formatContext || !codecContext || !stream) return -1;
     const StreamTime streamTime(stream, formatContext);
     if (!streamTime.hasTimeBase()) return -1;
@@ -116,9 +127,11 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
     FrameChoice choice(t);
     double bestPts = 0.0;
     bool inputEnded = false;
+    bool firstGiven = !output.firstPicture;
 
     while (!choice.exhausted()) {
         if (stopToken.stop_requested()) return -1;
+        if (firstGiven && output.abandon && output.abandon()) return -1;
         if (!inputEnded) {
             if (av_read_frame(formatContext, packet.get()) < 0) {
                 // Ask the codec for the pictures it still holds back (reordering, frame threads), or the
@@ -139,7 +152,7 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
             int64_t timestamp = decoded->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE) timestamp = decoded->pts;
             // A picture the scaler cannot take is no candidate at all.
-            if (timestamp == AV_NOPTS_VALUE || !converter.prepare(decoded.get())) {
+            if (timestamp == AV_NOPTS_VALUE || !prepare(decoded.get(), output)) {
                 av_frame_unref(decoded.get());
                 choice.offerUnusable();
                 continue;
@@ -147,11 +160,16 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
             const double pts = streamTime.toSeconds(timestamp);
             switch (choice.offer(pts)) {
             case FrameChoice::Verdict::Answer: {
-                const bool converted = convert(decoded.get(), pts, frame);
+                const bool converted = convert(decoded.get(), pts, output, frame);
                 av_frame_unref(decoded.get());
                 return converted ? 0 : -1;
             }
             case FrameChoice::Verdict::Best:
+                if (!firstGiven) {
+                    firstGiven = true;
+                    VideoFrame first;
+                    if (convert(decoded.get(), pts, output, first)) output.firstPicture(std::move(first));
+                }
                 av_frame_unref(best.get());
                 av_frame_move_ref(best.get(), decoded.get());
                 bestPts = pts;
@@ -163,5 +181,5 @@ int PreviewDecoder::decodeAt(double time, VideoFrame& frame, const std::stop_tok
     }
 
     if (!choice.haveBest()) return -1;
-    return convert(best.get(), bestPts, frame) ? 0 : -1;
+    return convert(best.get(), bestPts, output, frame) ? 0 : -1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -31,21 +32,43 @@ public:
     int openFile(const std::string& path);
     // Frees everything openFile acquired; safe when nothing is open.
     void closeFile();
+    // How a decode gives out its pictures.
+    struct Output {
+        // The picture is scaled down to be seen within this box (picture_shape::fitWithin); 0 sets no bound.
+        int boxWidth = 0;
+        int boxHeight = 0;
+        // Small pictures (hover) keep a scaler of their own, so they and the shown-size ones interleave
+        // without a scaler rebuilt for each.
+        bool small = false;
+        // Called with the first usable picture (the key frame's) when it is not the answer itself, so a
+        // caller can show something at once while the exact picture is decoded.
+        std::function<void(VideoFrame&&)> firstPicture;
+        // Asked between packets once the first picture is out: true gives the decode up (-1), as for a stop.
+        std::function<bool()> abandon;
+    };
+
     // 0 with a planar YUV 4:2:0 picture (serial 0) in `frame`, -1 when none could be produced or when a
     // stop was requested through `stopToken` (checked between packets, so a long decode ends promptly).
-    int decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken = {});
+    int decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken, const Output& output);
+    int decodeAt(double time, VideoFrame& frame, const std::stop_token& stopToken = {}) {
+        return decodeAt(time, frame, stopToken, Output());
+    }
 
     bool isOpen() const { return formatContext && codecContext && stream; }
 
 private:
     // Converts a decoded picture into `out` (left untouched on failure), always into a buffer of its
     // own: the cache keeps it long after the decoder has reused its pictures.
-    bool convert(const AVFrame* picture, double pts, VideoFrame& out);
+    bool convert(const AVFrame* picture, double pts, const Output& output, VideoFrame& out);
+    // Readies the scaler `output` uses for `picture`; false when it cannot take it.
+    bool prepare(const AVFrame* picture, const Output& output);
+    PictureConverter& converterFor(const Output& output) { return output.small ? smallConverter : converter; }
 
     AVFormatContext* formatContext = nullptr;  // owned; null when closed
     AVCodecContext* codecContext = nullptr;    // owned; null when closed
     const AVCodec* codec = nullptr;            // not owned
     AVStream* stream = nullptr;                // the chosen video stream of formatContext; not owned
     PictureConverter converter;                // its scaler cached across calls
+    PictureConverter smallConverter;           // the same for Output::small
     PictureShape streamShape;                  // the chosen stream's pixel shape and display matrix
 };

@@ -132,6 +132,9 @@ public:
     int showPreviewAt(double) override { return 0; }
     int requestPreview(double) override { return 0; }
     int showReadyPreview(double, double) override { return -1; }
+    void setPreviewBox(int, int) override {}
+    int requestHoverPicture(double, int, int) override { return -1; }
+    PreviewCacheEntry hoverPicture(double, double) override { return {}; }
     void setWakeCallback(std::function<void()>) override {}
     std::vector<subtitle_choice::TrackInfo> subtitleTracks() const override { return {}; }
     int subtitleTrack() const override { return -1; }

@@ -99,6 +99,33 @@ TEST(PictureShape, DisplaySizeStretchesTheEnlargedSideThenTurns) {
     }
 }
 
+// Previews are kept at the size they are seen at: scaled down by one factor for both sides, so the pixel
+// shape and the turn still apply to the smaller picture, and never enlarged.
+TEST(PictureShape, FittingInABoxScalesBothSidesAlikeAndNeverEnlarges) {
+    const struct {
+        const char* name;
+        int32_t width, height;
+        PictureShape shape;
+        int32_t boxWidth, boxHeight;
+        picture_shape::CodedSize want;
+    } cases[] = {
+        {"2160p into 720p", 3840, 2160, {}, 1280, 720, {1280, 720}},
+        {"2160p into a hover box", 3840, 2160, {}, 200, 200, {200, 113}},
+        {"already small enough", 320, 180, {}, 1280, 720, {320, 180}},
+        {"no box", 3840, 2160, {}, 0, 0, {3840, 2160}},
+        {"only a width", 3840, 2160, {}, 200, 0, {200, 113}},
+        {"PAL widescreen keeps its pixel shape", 720, 576, {64, 45, 0, false}, 512, 512, {360, 288}},
+        {"portrait phone picture lying on its side", 1920, 1080, {1, 1, 1, false}, 200, 200, {200, 113}},
+        {"portrait fits by its seen height", 1920, 1080, {1, 1, 1, false}, 1000, 480, {480, 270}},
+        {"a thin strip keeps one pixel", 4000, 2, {}, 100, 100, {100, 1}},
+        {"empty", 0, 576, {}, 200, 200, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(picture_shape::fitWithin(c.width, c.height, c.shape, c.boxWidth, c.boxHeight), c.want);
+    }
+}
+
 // Every display matrix FFmpeg makes for a turn, mirrored or not, gives the turn and the texture corners
 // the matrix itself puts where; angles between quarter turns go to the nearest one.
 TEST(PictureShape, DisplayMatricesGiveTheTurnAndTheCornersTheyMean) {

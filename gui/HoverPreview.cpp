@@ -22,6 +22,7 @@ HoverPreview::HoverPreview(PlayerControls& playerControls, VPlayer& videoOutput)
 
 void HoverPreview::hide() {
     shown = false;
+    drawnPicture = {};
     lastAsked = -1.0;
     pointed = -1.0;
 }
@@ -70,6 +71,7 @@ void HoverPreview::draw(double time, double duration, const Place& place, const 
         layout::hoverGeometry(place.pointerX, place.barTop, place.windowLeft, place.windowRight,
                               static_cast<float>(seen.width), static_cast<float>(seen.height), labelSize.x, labelSize.y);
 
+    drawnPicture = picture && texture.texture() ? g.picture : layout::Rect{};
     ImDrawList* drawList = ImGui::GetForegroundDrawList();
     drawList->AddRectFilled(ImVec2(g.band.x, g.band.y), ImVec2(g.band.x + g.band.width, g.band.y + g.band.height),
                             rgba(8, 9, 12, 235), 4.0f);

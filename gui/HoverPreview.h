@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/Layout.h"
 #include "pipeline/YuvTexture.h"
 
 class PlayerControls;
@@ -46,6 +47,8 @@ public:
     double pointedTime() const { return pointed; }
     double pictureTime() const { return picture ? picture->pts : -1.0; }
     bool pictureExact() const { return picture && exact; }
+    // Where the picture was last drawn, in screen pixels; 0 x 0 when none was.
+    const layout::Rect& pictureRect() const { return drawnPicture; }
 
 private:
     // Takes the nearest picture the preview has for `time`, when it is another than the one shown.
@@ -59,4 +62,5 @@ private:
     double lastAsked = -1.0;                    // the time last asked for; below 0 when none since hide
     double pointed = -1.0;                      // the time under the pointer while shown
     bool shown = false;
+    layout::Rect drawnPicture;                  // where the picture went in the last frame drawn
 };

@@ -13,8 +13,8 @@ struct PreviewCacheEntry {
     double time = 0.0;
     std::shared_ptr<const VideoFrame> frame;
     // The picture the request asked for, not one standing in for it while that is decoded (a hover's key
-    // frame).
-    bool exact = true;
+    // frame); false for an entry without a picture.
+    bool exact = false;
 };
 
 // The preview's small picture cache, keyed by requested time, evicting by insertion order.

@@ -86,3 +86,26 @@ TEST(SeekBar, ChapterMarksSitWhereTheKnobStandsAtTheirStart) {
         for (size_t i = 0; i < marks.size(); ++i) EXPECT_FLOAT_EQ(marks[i], c.expected[i]);
     }
 }
+
+// The hover asks again once the pointed time moved by a pixel's worth, and shows a kept picture a few
+// pixels away rather than none.
+TEST(SeekBar, TheHoverAsksOncePerPixelAndShowsPicturesAFewPixelsAway) {
+    const struct {
+        const char* what;
+        double last, target, secondsPerPixel;
+        bool due;
+    } cases[] = {
+        {"first rest", -1.0, 3.0, 0.25, true},
+        {"the same place", 3.0, 3.0, 0.25, false},
+        {"less than a pixel", 3.0, 3.2, 0.25, false},
+        {"a pixel on", 3.0, 3.25, 0.25, true},
+        {"a pixel back", 3.0, 2.75, 0.25, true},
+        {"a film: a pixel is seconds", 600.0, 604.0, 8.0, false},
+        {"a film: the next pixel", 600.0, 608.0, 8.0, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seekbar::hoverRequestDue(c.last, c.target, c.secondsPerPixel), c.due) << c.what;
+
+    // A short clip keeps the scrub's tolerance; a film's follows its pixels.
+    EXPECT_DOUBLE_EQ(seekbar::hoverTolerance(0.01), tuning::scrubCacheTolerance);
+    EXPECT_DOUBLE_EQ(seekbar::hoverTolerance(8.0), 8.0 * tuning::hoverTolerancePixels);
+}

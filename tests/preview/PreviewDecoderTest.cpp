@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "preview/PreviewDecoder.h"
 #include "support/MediaFixtures.h"
@@ -141,4 +142,64 @@ TEST(PreviewDecoder, ARequestedStopEndsTheDecodeWithoutAPicture) {
     std::stop_source running;
     ASSERT_EQ(decoder.decodeAt(3.0, frame, running.get_token()), 0);
     EXPECT_EQ(numbered::frameNumber(frame), numbered::expectedFrame(3.0));
+}
+
+// A decode can scale its picture down to a box, hand out the key frame's picture before the exact one,
+// and be given up between packets once that first picture is out.
+TEST(PreviewDecoder, ScalesToTheBoxHandsOutTheKeyFrameFirstAndCanBeGivenUp) {
+    const std::string path = numbered::clip();
+    ASSERT_FALSE(path.empty());
+    PreviewDecoder decoder;
+    ASSERT_EQ(decoder.openFile(path), 0);
+
+    const struct {
+        double time;
+        int keyFrame;  // the first picture handed out; -1 when the answer is the key frame itself
+    } cases[] = {{5.3, 100}, {2.0, -1}, {7.9, 150}, {0.5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        std::vector<int> firsts;
+        PreviewDecoder::Output output;
+        output.boxWidth = 200;
+        output.boxHeight = 200;
+        output.small = true;
+        output.firstPicture = [&](VideoFrame&& first) {
+            EXPECT_EQ(first.width, 200);
+            firsts.push_back(numbered::frameNumber(first));
+        };
+        VideoFrame frame;
+        ASSERT_EQ(decoder.decodeAt(c.time, frame, {}, output), 0);
+        EXPECT_EQ(frame.width, 200);
+        EXPECT_EQ(frame.height, 113);
+        EXPECT_EQ(frame.bytes.size(), VideoFrame::bufferSize(200, 113));
+        EXPECT_EQ(numbered::frameNumber(frame), numbered::expectedFrame(c.time));
+        if (c.keyFrame < 0) EXPECT_TRUE(firsts.empty());
+        else EXPECT_EQ(firsts, std::vector<int>{c.keyFrame});
+    }
+
+    // A box larger than the picture leaves it at its own size; the full-size scaler is not the small one's.
+    VideoFrame full;
+    PreviewDecoder::Output large;
+    large.boxWidth = 1920;
+    large.boxHeight = 1080;
+    ASSERT_EQ(decoder.decodeAt(3.0, full, {}, large), 0);
+    EXPECT_EQ(full.width, 320);
+    EXPECT_EQ(full.height, 180);
+
+    // Given up once the key frame's picture is out: nothing more is decoded, no answer.
+    int firstCount = 0, asked = 0;
+    PreviewDecoder::Output giveUp;
+    giveUp.firstPicture = [&](VideoFrame&&) { ++firstCount; };
+    giveUp.abandon = [&] {
+        ++asked;
+        return true;
+    };
+    VideoFrame none;
+    EXPECT_EQ(decoder.decodeAt(7.5, none, {}, giveUp), -1);
+    EXPECT_EQ(firstCount, 1);
+    EXPECT_GE(asked, 1);
+    EXPECT_TRUE(none.empty());
+    // The decoder is still usable after a decode given up.
+    ASSERT_EQ(decoder.decodeAt(7.5, none), 0);
+    EXPECT_EQ(numbered::frameNumber(none), numbered::expectedFrame(7.5));
 }

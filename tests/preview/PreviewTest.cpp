@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -42,6 +43,16 @@ int count(const std::string& text, const std::string& what) {
 bool waitCached(Preview& preview, double time, VideoFrame& frame) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!preview.lookupCached(time, 0.0, frame)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// Waits (bounded) until the exact hover picture for `time` is kept.
+bool waitHoverExact(Preview& preview, double time) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!preview.hoverPicture(time, 0.0).exact) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
     }
@@ -203,6 +214,99 @@ TEST(Preview, FrameAtServesTimesWithinAQuarterSecondFromTheCache) {
         EXPECT_EQ(log.endedResults().size(), c.decodesAfter) << c.time;
         EXPECT_EQ(numbered::frameNumber(frame), c.frame) << c.time;
     }
+}
+
+// What a hover request puts in the hover cache, as the interface sees it each time the worker wakes it.
+struct HoverSeen {
+    int frame;
+    bool exact;
+    int width;
+    bool operator==(const HoverSeen&) const = default;
+};
+
+// A hover picture comes in two steps, small: the key frame's picture, then the exact one in its place. A
+// time already shown exactly is not decoded again.
+TEST(Preview, AHoverGivesTheKeyFrameFirstThenTheExactPictureOnce) {
+    DecodeLog log;
+    std::mutex seenMutex;
+    std::vector<HoverSeen> seen;
+    Preview* self = nullptr;
+    Preview preview([&] {
+        const PreviewCacheEntry entry = self->hoverPicture(5.3, 0.0);
+        std::lock_guard<std::mutex> lock(seenMutex);
+        if (entry.frame) seen.push_back({numbered::frameNumber(*entry.frame), entry.exact, entry.frame->width});
+    });
+    self = &preview;
+    preview.setDecodeHooks(log.hooks());
+    EXPECT_EQ(preview.requestHover(5.3, 200, 200), -1);  // nothing open
+    ASSERT_EQ(preview.ensureOpen(numbered::clip()), 0);
+
+    ASSERT_EQ(preview.requestHover(5.3, 200, 200), 0);
+    ASSERT_TRUE(waitHoverExact(preview, 5.3));
+    {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        EXPECT_EQ(seen, (std::vector<HoverSeen>{{100, false, 200}, {numbered::expectedFrame(5.3), true, 200}}));
+    }
+    // The scrub cache is not the hover's.
+    VideoFrame frame;
+    EXPECT_FALSE(preview.lookupCached(5.3, 1.0, frame));
+
+    // Back to 5.3: nothing to decode. The scrub and the next hover show the worker went on past it.
+    ASSERT_EQ(preview.requestHover(5.3, 200, 200), 0);
+    ASSERT_EQ(preview.requestFrame(1.0), 0);
+    ASSERT_EQ(preview.requestHover(6.5, 200, 200), 0);
+    ASSERT_TRUE(waitHoverExact(preview, 6.5));
+    EXPECT_EQ(log.startedTimes(), (std::vector<double>{5.3, 1.0, 6.5}));
+    EXPECT_EQ(numbered::frameNumber(*preview.hoverPicture(6.5, 0.0).frame), numbered::expectedFrame(6.5));
+}
+
+// A waiting scrub request is decoded before a waiting hover; a hover request for another time gives up the
+// exact decode of the one before once its key frame is out, so a moving pointer never waits for a long decode.
+TEST(Preview, AScrubGoesFirstAndANewerHoverGivesUpTheExactDecode) {
+    DecodeLog log;
+    Preview* self = nullptr;
+    std::atomic<bool> movedOn{false};
+    Preview preview([&] {
+        // The pointer moves on as soon as the key frame's picture for 7.9 is out.
+        const PreviewCacheEntry entry = self->hoverPicture(7.9, 0.0);
+        if (entry.frame && !entry.exact && !movedOn.exchange(true)) self->requestHover(0.5, 200, 200);
+    });
+    self = &preview;
+    preview.setDecodeHooks(log.hooks());
+    ASSERT_EQ(preview.ensureOpen(numbered::clip()), 0);
+
+    log.holdFirst();
+    ASSERT_EQ(preview.requestFrame(2.0), 0);
+    ASSERT_TRUE(log.waitStarted(1));
+    ASSERT_EQ(preview.requestHover(7.9, 200, 200), 0);
+    ASSERT_EQ(preview.requestFrame(3.0), 0);
+    log.release();
+    ASSERT_TRUE(waitHoverExact(preview, 0.5));
+    EXPECT_EQ(log.startedTimes(), (std::vector<double>{2.0, 3.0, 7.9, 0.5}));
+    const std::vector<std::pair<double, int>> ended = log.endedResults();
+    ASSERT_EQ(ended.size(), 4u);
+    EXPECT_EQ(ended[2], (std::pair<double, int>{7.9, -1}));  // given up
+    EXPECT_EQ(ended[3], (std::pair<double, int>{0.5, 0}));
+    EXPECT_FALSE(preview.hoverPicture(7.9, 0.0).exact);  // its key frame's picture stays until asked again
+    EXPECT_EQ(numbered::frameNumber(*preview.hoverPicture(7.9, 0.0).frame), 150);
+    EXPECT_TRUE(preview.hoverPicture(0.5, 0.0).exact);
+    EXPECT_EQ(numbered::frameNumber(*preview.hoverPicture(0.5, 0.0).frame), numbered::expectedFrame(0.5));
+}
+
+// Scrub pictures are kept at the size they are shown at, whichever thread decodes them.
+TEST(Preview, ScrubPicturesAreKeptWithinTheShownBox) {
+    Preview preview;
+    ASSERT_EQ(preview.ensureOpen(numbered::clip()), 0);
+    preview.setShownBox(160, 160);
+    VideoFrame frame;
+    ASSERT_EQ(preview.frameAt(1.0, frame), 0);
+    EXPECT_EQ(frame.width, 160);
+    EXPECT_EQ(frame.height, 90);
+    ASSERT_EQ(preview.requestFrame(6.0), 0);
+    ASSERT_TRUE(waitCached(preview, 6.0, frame));
+    EXPECT_EQ(frame.width, 160);
+    EXPECT_EQ(numbered::frameNumber(frame), numbered::expectedFrame(6.0));
+    EXPECT_EQ(preview.cachedBytes(), 2 * VideoFrame::bufferSize(160, 90));
 }
 
 TEST(Preview, AFileThatCannotBePreviewedIsTriedOncePerOpening) {

@@ -135,6 +135,7 @@ void Preview::decodeHover(const Job& job, const std::stop_token& stopToken) {
     output.firstPicture = [&](VideoFrame&& first) {
         hoverCache.store(job.time, std::move(first), false);
         if (ready) ready();
+        if (decodeHooks.firstPicture) decodeHooks.firstPicture(job.time);
     };
     output.abandon = [&] { return hoverOvertaken(job.time); };
     VideoFrame picture;

@@ -78,9 +78,12 @@ public:
     // Observers of every decode (the worker's and frameAt's), for tests: `before` gets the requested time,
     // `after` also the result. Called on the decoding thread with no lock of this class held. Set them
     // only while nothing is open.
+    // `firstPicture` gets a hover's time once its key frame's picture is kept and announced, before the
+    // exact one is decoded.
     struct DecodeHooks {
         std::function<void(double time)> before;
         std::function<void(double time, int result)> after;
+        std::function<void(double time)> firstPicture;
     };
     void setDecodeHooks(DecodeHooks hooks) { decodeHooks = std::move(hooks); }
     size_t cachedCount() { return cache.size(); }

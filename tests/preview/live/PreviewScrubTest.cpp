@@ -13,6 +13,7 @@ extern "C" {
 #include "support/GuiHarness.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
+#include "tests/preview/BarPointer.h"
 #include "tests/preview/NumberedClip.h"
 #include "tests/preview/ShownNumber.h"
 
@@ -20,31 +21,13 @@ extern "C" {
 // read back from the rendered pixels.
 namespace {
 
+using bar_pointer::pointedTime;
+using bar_pointer::pointerFor;
 using numbered::shownNumber;
 
 double durationOf(GuiHarness& h) {
     const AVFormatContext* fc = h.core.context().formatContext();
     return fc && fc->duration > 0 ? fc->duration / 1e6 : 0.0;
-}
-
-// The time the seek bar reads under the pointer at x, as the interface computes it.
-double pointedTime(int x, double duration) {
-    const ControlsPoints bar = controlsPoints();
-    return layout::timeAtPointer(static_cast<float>(x), static_cast<float>(bar.seekLeft),
-                                 static_cast<float>(bar.seekRight), static_cast<float>(duration));
-}
-
-// A pointer position near `seconds` whose time is not within 5 ms of the boundary between two pictures,
-// so the expected picture does not hinge on rounding.
-int pointerFor(double seconds, double duration) {
-    const ControlsPoints bar = controlsPoints();
-    int x = bar.seekLeft + static_cast<int>(std::lround((bar.seekRight - bar.seekLeft) * seconds / duration));
-    for (int i = 0; i < 10; ++i, ++x) {
-        const double slack = pointedTime(x, duration) - 0.05;
-        const double phase = slack * numbered::fps - std::floor(slack * numbered::fps);
-        if (phase > 0.125 && phase < 0.875) break;
-    }
-    return x;
 }
 
 int count(const std::string& text, const std::string& what) {

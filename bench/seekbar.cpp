@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -78,6 +80,7 @@ struct Run {
     std::unique_ptr<Session> session;
     std::unique_ptr<Gui> gui;
     int presented = 0;
+    int framesDrawn = 0;
 
     bool start() {
         if (core.initialize() < 0 || core.sync().initialize() < 0 || core.vplayer().initialize() < 0) {
@@ -103,6 +106,7 @@ struct Run {
                            },
                            // After each frame is drawn: what the user sees is on it.
                            [&] {
+                               ++framesDrawn;
                                const VideoFrame* shown = gui->shownFrame();
                                if (shown && shown->pts != lastPts) {
                                    lastPts = shown->pts;
@@ -169,9 +173,12 @@ void playWhileHovering(const std::string& clip, bool hovering) {
     Run r;
     if (!r.start()) return;
     const double cpuStart = bench::cpuSeconds();
+    const std::map<std::string, double> threadsBefore = bench::cpuByThreadName();
     int hoverPictures = 0;
     double lastHover = -1, clockStart = -1, clockEnd = -1, lastMove = -1;
     int countedFrom = -1;
+    std::map<std::string, double> threadsAtEnd;
+    double cpuAtEnd = 0;
     r.run(
         clip, true,
         [&](double elapsed) {
@@ -196,13 +203,26 @@ void playWhileHovering(const std::string& clip, bool hovering) {
                 }
             }
             clockEnd = clock;
-            return clock < 11.0 && elapsed < 30;
+            if (clock < 11.0 && elapsed < 30) return true;
+            // Read while the player's threads still run.
+            threadsAtEnd = bench::cpuByThreadName();
+            cpuAtEnd = bench::cpuSeconds();
+            return false;
         });
     const int presented = r.presented - countedFrom;
+    double rasterizer = 0, preview = 0, total = cpuAtEnd - cpuStart;
+    for (const auto& [name, seconds] : threadsAtEnd) {
+        const auto before = threadsBefore.find(name);
+        const double used = seconds - (before == threadsBefore.end() ? 0.0 : before->second);
+        if (name.rfind("llvmpipe", 0) == 0) rasterizer += used;
+        if (name == "kelvora-preview") preview += used;
+    }
     const int due = static_cast<int>(std::floor((clockEnd - clockStart) * 30.0));
-    std::printf("  %-22s pictures presented %4d of %4d due (missing %d); hover pictures shown %d; CPU %.2f s\n",
+    std::printf("  %-22s pictures presented %4d of %4d due (missing %d); frames drawn %d; hover pictures shown %d\n",
                 hovering ? "sweeping the seek bar:" : "pointer away:", presented, due, std::max(0, due - presented),
-                hoverPictures, bench::cpuSeconds() - cpuStart);
+                r.framesDrawn, hoverPictures);
+    std::printf("  %-22s CPU %.2f s: Mesa's rasterizer %.2f s, the preview worker %.2f s, the rest %.2f s\n", "",
+                total, rasterizer, preview, total - rasterizer - preview);
 }
 
 // Scrubs a 2160p file end to end in 40 steps, each held until its picture is shown; prints the peak

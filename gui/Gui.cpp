@@ -105,7 +105,10 @@ int Gui::run() {
         TurnEvents events = handleEvents();
         if (mpris) mpris->turn();
         if (!running || player.playbackState() == Quit) break;
-        events.input = events.input || firstTurn;
+        if (firstTurn) {
+            events.input = true;
+            events.onlyPointerMoved = false;
+        }
         firstTurn = false;
         session.turn();
         const bool pictureShown = presentDuePicture();
@@ -147,6 +150,7 @@ wake_rule::Inputs Gui::wakeInputs(const TurnEvents& events, bool pictureShown) {
     const double position = loaded ? std::max(0.0, player.position()) : 0.0;
     wake_rule::Inputs in;
     in.inputArrived = events.input;
+    in.onlyPointerMoved = events.input && events.onlyPointerMoved;
     in.workerReported = events.wake;
     in.pictureShown = pictureShown;
     in.stateChanged = state != drawnState || loaded != drawnLoaded || player.duration() != drawnDuration;
@@ -186,6 +190,7 @@ Gui::TurnEvents Gui::handleEvents() {
             continue;
         }
         taken.input = true;
+        if (event.type != SDL_MOUSEMOTION) taken.onlyPointerMoved = false;
         ImGui_ImplSDL2_ProcessEvent(&event);
         WindowEvents::feedMouse(mouse, event);
         const bool windowClosed = event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(window) &&
@@ -212,6 +217,7 @@ Gui::TurnEvents Gui::handleEvents() {
         diagnostics::writeLine("Drop without its end (SDL's event queue was full): acting on the " +
                                std::to_string(unfinished->size()) + " files that arrived");
         taken.input = true;
+        taken.onlyPointerMoved = false;
         session.openDropped(*unfinished);
     }
     return taken;

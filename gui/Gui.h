@@ -102,6 +102,7 @@ private:
     // Input and wake-up events taken in one turn.
     struct TurnEvents {
         bool input = false;
+        bool onlyPointerMoved = true;  // every input event was a pointer move
         bool wake = false;
     };
     TurnEvents handleEvents();

@@ -15,6 +15,14 @@ Decision decide(const Inputs& in) {
     Decision d;
     d.draw = in.inputArrived || in.workerReported || in.pictureShown || in.stateChanged || in.labelChanged ||
              in.messageChanged || in.subtitleChanged || settling || held || in.textInput;
+    // A pointer move, a worker's report or a settling frame while a video plays waits for the next picture
+    // when that is due soon: drawn with it, it costs no frame of its own.
+    const bool onlySoftReasons = (!in.inputArrived || in.onlyPointerMoved) && !in.pictureShown && !in.stateChanged &&
+                                 !in.labelChanged && !in.messageChanged && !in.subtitleChanged && !held &&
+                                 !in.textInput;
+    if (d.draw && onlySoftReasons && in.playing && in.nextPictureIn &&
+        *in.nextPictureIn <= tuning::softDrawWaitMs / 1000.0)
+        d.draw = false;
 
     double sleep = tuning::idleWakeMs / 1000.0;
     auto atMost = [&sleep](double seconds) { sleep = std::min(sleep, std::max(0.0, seconds)); };

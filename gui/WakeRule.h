@@ -10,6 +10,7 @@ namespace wake_rule {
 
 struct Inputs {
     bool inputArrived = false;         // window or input events this turn
+    bool onlyPointerMoved = false;     // ...and they were all pointer moves
     bool workerReported = false;       // a worker's wake-up arrived this turn (seek done, preview ready...)
     bool pictureShown = false;         // presentation uploaded a new picture this turn
     bool stateChanged = false;         // playing, paused, loaded or not, since the last frame drawn

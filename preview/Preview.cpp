@@ -1,5 +1,7 @@
 #include "preview/Preview.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -148,6 +150,8 @@ void Preview::decodeHover(const Job& job, const std::stop_token& stopToken) {
 void Preview::workerLoop(std::stop_token stopToken) {
     // Below playback's threads: a preview picture may come a little later, a played one must not.
     thread_priority::lowerCurrent(decode_threads::previewNiceness);
+    // Named, so its share shows apart in top -H and the benchmarks.
+    pthread_setname_np(pthread_self(), "kelvora-preview");
     while (!stopToken.stop_requested()) {
         Job job;
         {

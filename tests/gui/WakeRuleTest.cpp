@@ -11,6 +11,9 @@ const double frame = tuning::interfaceFrameMs / 1000.0;
 const double poll = tuning::pictureWaitPollMs / 1000.0;
 const double caret = tuning::caretRedrawMs / 1000.0;
 const int settled = static_cast<int>(tuning::settleFramesAfterInput);
+// A picture due within, and after, the wait a soft reason to draw may take.
+const double soon = tuning::softDrawWaitMs / 1000.0 * 0.75;
+const double later = tuning::softDrawWaitMs / 1000.0 * 1.25;
 
 // Nothing happened for a while: the starting point every case changes.
 wake_rule::Inputs quiet() {
@@ -82,6 +85,30 @@ TEST(WakeRule, DrawsOnlyWhenSomethingMayChangeAndSleepsUntilTheNextChange) {
          with(quiet(), [](auto& i) { i.playing = true, i.subtitleChangeIn = 0.4; }), false, 0.4},
         {"paused, a subtitle line does not come by waiting", with(quiet(), [](auto& i) { i.subtitleChangeIn = 0.4; }),
          false, idle},
+        // A pointer move, a worker's report or settling waits for a picture due soon, and is drawn with it.
+        {"playing, the pointer moved, a picture due soon",
+         with(playing(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = true, i.nextPictureIn = soon; }), false,
+         poll},
+        {"playing, a worker reported, a picture due soon",
+         with(playing(), [](auto& i) { i.workerReported = true, i.nextPictureIn = soon; }), false, poll},
+        {"playing, settling, a picture due soon",
+         with(playing(), [](auto& i) { i.framesSinceInput = 1, i.nextPictureIn = soon; }), false, poll},
+        {"playing, the pointer moved, the picture due later",
+         with(playing(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = true, i.nextPictureIn = later; }), true,
+         poll},
+        {"playing, the pointer moved, no picture held back",
+         with(playing(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = true; }), true, poll},
+        {"playing, a key or click is drawn at once",
+         with(playing(), [](auto& i) { i.inputArrived = true, i.nextPictureIn = soon; }), true, poll},
+        {"playing, a control held is drawn at once",
+         with(playing(), [](auto& i) { i.workerReported = i.itemActive = true, i.nextPictureIn = soon; }), true,
+         poll},
+        {"playing, the state changed is drawn at once",
+         with(playing(), [](auto& i) { i.workerReported = i.stateChanged = true, i.nextPictureIn = soon; }), true,
+         poll},
+        {"paused, the pointer moved with a picture held back",
+         with(quiet(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = true, i.nextPictureIn = soon; }), true,
+         frame},
     };
     for (const Case& c : cases) {
         const wake_rule::Decision d = wake_rule::decide(c.in);

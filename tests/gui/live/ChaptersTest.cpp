@@ -175,11 +175,9 @@ constexpr int chaptersRow = 11, chaptersSeparators = 1;
 
 // `@` and `!` land on each chapter's first picture (not the key frame before it) with mpv's 2 s rule for
 // `!`, the message names the chapter, the marks sit at the chapters' pixels and the menu's entry goes there.
-// Disabled until it passes. On its last run every key, the 2 s rule and the menu landed on the expected
-// picture and the marks were in place; what failed was comparing the starts exactly (since compared within
-// 1e-6) and reading messages after a landing slower than their 1.5 s (the keys' are now read the turn after
-// the key; the restart's and the menu's still are not).
-TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
+// Messages last 1.5 s of wall time, which a loaded machine's landing may outlast: they are read on every
+// turn until the landing, and the last one seen is checked.
+TEST(Chapters, KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
     for (const char* extension : {"mkv", "mp4"}) {
         SCOPED_TRACE(extension);
         const std::string file =
@@ -212,17 +210,22 @@ TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
             {"@", 30, "Chapter 2/4: The Storm"},
         };
         int shown = -1;
+        std::string seenMessage;
+        // Whether the picture on screen is `frame` with no seek running; keeps the message seen on the way.
+        auto landedOn = [&h, &shown, &seenMessage](int frame) {
+            if (!messageOf(h).empty()) seenMessage = messageOf(h);
+            shown = shownNumber(h);
+            return !h.session().isSeeking() && shown == frame;
+        };
         for (const auto& press : presses) {
             const std::string what = std::string(press.key) + " to frame " + std::to_string(press.frame);
-            s.then(what, [&h, key = press.key] { h.text(key); });
-            // The message lasts 1.5 s of wall time, which a loaded machine's landing may outlast: read it on
-            // the turn after the key was handled.
-            s.waitTurns(1);
-            s.then("message: " + what, [&h, message = press.message] { EXPECT_EQ(messageOf(h), message); });
-            s.waitUntil("landed: " + what, [&h, &shown, frame = press.frame] {
-                shown = shownNumber(h);
-                return !h.session().isSeeking() && shown == frame;
+            s.then(what, [&h, &seenMessage, key = press.key] {
+                seenMessage.clear();
+                h.text(key);
             });
+            s.waitTurns(1);
+            s.waitUntil("landed: " + what, [&landedOn, frame = press.frame] { return landedOn(frame); });
+            s.then("message: " + what, [&seenMessage, message = press.message] { EXPECT_EQ(seenMessage, message); });
         }
 
         // More than 2 s into "The Storm", `!` goes back to its start.
@@ -231,25 +234,23 @@ TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
             "3.8 s", [&] { return h.core.position() > 3.8; }, 3000);
         s.then("pause", [&] { h.key(SDLK_SPACE); });
         s.waitTurns(3);
-        s.then("! late in the chapter", [&] { h.text("!"); });
-        s.waitUntil("back at its start", [&] {
-            shown = shownNumber(h);
-            return !h.session().isSeeking() && shown == 30;
+        s.then("! late in the chapter", [&] {
+            seenMessage.clear();
+            h.text("!");
         });
+        s.waitUntil("back at its start", [&] { return landedOn(30); });
         s.then("restart message", [&] {
-            EXPECT_EQ(messageOf(h), "Chapter 2/4: The Storm");
+            EXPECT_EQ(seenMessage, "Chapter 2/4: The Storm");
             EXPECT_EQ(h.session().currentChapter(), 1);
         });
 
         openMenu(s, h);
         clickMenuItem(s, h, item, "Chapters", 0, chaptersRow, chaptersSeparators);
+        s.then("forget the messages so far", [&] { seenMessage.clear(); });
         clickMenuItem(s, h, item, "Calm", 1, 3);
-        s.waitUntil("at Calm", [&] {
-            shown = shownNumber(h);
-            return !h.session().isSeeking() && shown == 165;
-        });
+        s.waitUntil("at Calm", [&] { return landedOn(165); });
         s.then("the menu's message", [&] {
-            EXPECT_EQ(messageOf(h), "Chapter 4/4: Calm");
+            EXPECT_EQ(seenMessage, "Chapter 4/4: Calm");
             EXPECT_EQ(h.session().currentChapter(), 3);
         });
         EXPECT_TRUE(s.run()) << "last picture shown: " << shown;
@@ -258,19 +259,17 @@ TEST(Chapters, DISABLED_KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
 
 // Bad chapters as far as ffmpeg writes them, tidied; and a file without chapters has no marks, the keys
 // only say so and the menu's entry stays closed.
-// Disabled until it passes: on its first run ffmpeg's MP4 kept the chapter starting at 9 s within the file's
-// length (the chapter track seems to lengthen the file to 12 s), and the keys on the file without chapters
-// showed no message five turns later.
-TEST(Chapters, DISABLED_AwkwardChaptersAreTidiedAndAFileWithoutThemHasNone) {
+TEST(Chapters, AwkwardChaptersAreTidiedAndAFileWithoutThemHasNone) {
     const struct {
         const char* extension;
+        double duration;  // as the file states it
         std::vector<double> starts;
         std::vector<std::string> names;
     } awkward[] = {
-        {"mkv", {0.0, 1.0, 5.0}, {"Whole part", "Chapter 2", "Runs past the end"}},
-        // ffmpeg's MP4 writer leaves the untitled chapter out and its reader finds the last one twice (the
-        // QuickTime and the Nero list), at the same start.
-        {"mp4", {0.0, 5.0}, {"Whole part", "Runs past the end"}},
+        {"mkv", 8.0, {0.0, 1.0, 5.0}, {"Whole part", "Chapter 2", "Runs past the end"}},
+        // ffmpeg's MP4 writer leaves the untitled chapter out and stretches the file's stated length to the
+        // chapters' last end (20 s for 8 s of pictures and sound), so the chapter at 9 s is within it.
+        {"mp4", 20.0, {0.0, 5.0, 9.0}, {"Whole part", "Runs past the end", "Past the end"}},
     };
     for (const auto& c : awkward) {
         SCOPED_TRACE(c.extension);
@@ -284,6 +283,7 @@ TEST(Chapters, DISABLED_AwkwardChaptersAreTidiedAndAFileWithoutThemHasNone) {
         s.waitUntil("the first picture", [&] { return shownNumber(h) == 0; });
         s.waitTurns(3);
         s.then("tidied", [&] {
+            EXPECT_NEAR(h.core.duration(), c.duration, 0.05);
             expectStartsNear(h.session().chapters(), c.starts);
             EXPECT_EQ(namesOf(h.session().chapters()), c.names);
             expectMarksAt(h, c.starts);

@@ -102,4 +102,17 @@ inline double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
+// Runs this program again as `program argument` and waits for it: a part measured in a process of its own
+// has a peak memory of its own.
+inline void runPartAlone(const char* program, const char* argument) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", program, argument, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
 }  // namespace bench

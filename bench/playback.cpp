@@ -253,14 +253,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The 2160p clip and the audio-only hour run in their own processes so their peak memory is their own.
-    for (const char* part : {"--2160p", "--audio-hour"}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/proc/self/exe", argv[0], part, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+    for (const char* part : {"--2160p", "--audio-hour"}) bench::runPartAlone(argv[0], part);
     return 0;
 }

@@ -134,7 +134,8 @@ void requestLatencies(const Clip& clip, const std::vector<double>& times) {
                                     decodeTimes.push_back(bench::wallSeconds() - decodeStart);
                                 }
                                 decodeEnded.notify_all();
-                            }});
+                            },
+                            {}});
     BareDecoder bare(clip.path);
     BareDecoder threaded(clip.path, decode_threads::forPreview);
     if (preview.ensureOpen(clip.path) < 0 || !bare.ok() || !threaded.ok()) {
@@ -295,12 +296,6 @@ int main(int argc, char** argv) {
     if (argc > 1) return 0;
 
     // Its own process, so the peak memory is the 2160p scrub's alone.
-    const pid_t child = fork();
-    if (child == 0) {
-        execl("/proc/self/exe", argv[0], "--2160p", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    bench::runPartAlone(argv[0], "--2160p");
     return 0;
 }

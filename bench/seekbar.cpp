@@ -299,14 +299,6 @@ int main(int argc, char** argv) {
 
     std::printf("scrub memory:\n");
     std::fflush(stdout);
-    for (const char* part : {"--scrub-2160p", "--scrub-2160p-full"}) {
-        const pid_t child = fork();
-        if (child == 0) {
-            execl("/proc/self/exe", argv[0], part, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-    }
+    for (const char* part : {"--scrub-2160p", "--scrub-2160p-full"}) bench::runPartAlone(argv[0], part);
     return 0;
 }

@@ -12,9 +12,9 @@ namespace tuning {
 constexpr std::uint32_t settleFramesAfterInput = 4;
 // Pace of those frames and of frames while a control is held: a 60 Hz display shows no more.
 constexpr std::uint32_t interfaceFrameMs = 16;
-// While a video plays, a frame asked for only by a pointer move, a worker's report (a hover picture) or
-// settling is drawn with the next picture when that is due within this: one picture of 24 fps video, so a
-// hover highlight or picture is at most that late, and a sweeping pointer does not double the frames drawn.
+// While a video plays, a frame asked for only by a pointer move or settling after it is drawn with the next
+// picture when that is due within this: one picture of 24 fps video, so a hover highlight is at most that
+// late, and a sweeping pointer does not double the frames drawn.
 constexpr std::uint32_t softDrawWaitMs = 42;
 // A text field's caret blinks (on 0.8 s, off 0.4 s in Dear ImGui); this redraw pace shows it on time.
 constexpr std::uint32_t caretRedrawMs = 100;

@@ -15,11 +15,12 @@ Decision decide(const Inputs& in) {
     Decision d;
     d.draw = in.inputArrived || in.workerReported || in.pictureShown || in.stateChanged || in.labelChanged ||
              in.messageChanged || in.subtitleChanged || settling || held || in.textInput;
-    // A pointer move, a worker's report or a settling frame while a video plays waits for the next picture
-    // when that is due soon: drawn with it, it costs no frame of its own.
-    const bool onlySoftReasons = (!in.inputArrived || in.onlyPointerMoved) && !in.pictureShown && !in.stateChanged &&
-                                 !in.labelChanged && !in.messageChanged && !in.subtitleChanged && !held &&
-                                 !in.textInput;
+    // A pointer move or a settling frame while a video plays waits for the next picture when that is due
+    // soon: drawn with it, it costs no frame of its own. A worker's report is drawn at once, as a wake-up
+    // promises.
+    const bool onlySoftReasons = (!in.inputArrived || in.onlyPointerMoved) && !in.workerReported && !in.pictureShown &&
+                                 !in.stateChanged && !in.labelChanged && !in.messageChanged && !in.subtitleChanged &&
+                                 !held && !in.textInput;
     if (d.draw && onlySoftReasons && in.playing && in.nextPictureIn &&
         *in.nextPictureIn <= tuning::softDrawWaitMs / 1000.0)
         d.draw = false;

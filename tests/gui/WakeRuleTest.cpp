@@ -85,12 +85,16 @@ TEST(WakeRule, DrawsOnlyWhenSomethingMayChangeAndSleepsUntilTheNextChange) {
          with(quiet(), [](auto& i) { i.playing = true, i.subtitleChangeIn = 0.4; }), false, 0.4},
         {"paused, a subtitle line does not come by waiting", with(quiet(), [](auto& i) { i.subtitleChangeIn = 0.4; }),
          false, idle},
-        // A pointer move, a worker's report or settling waits for a picture due soon, and is drawn with it.
+        // A pointer move or settling waits for a picture due soon, and is drawn with it; a worker's report
+        // does not wait.
         {"playing, the pointer moved, a picture due soon",
          with(playing(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = true, i.nextPictureIn = soon; }), false,
          poll},
         {"playing, a worker reported, a picture due soon",
-         with(playing(), [](auto& i) { i.workerReported = true, i.nextPictureIn = soon; }), false, poll},
+         with(playing(), [](auto& i) { i.workerReported = true, i.nextPictureIn = soon; }), true, poll},
+        {"playing, the pointer moved as a worker reported",
+         with(playing(), [](auto& i) { i.inputArrived = i.onlyPointerMoved = i.workerReported = true, i.nextPictureIn = soon; }),
+         true, poll},
         {"playing, settling, a picture due soon",
          with(playing(), [](auto& i) { i.framesSinceInput = 1, i.nextPictureIn = soon; }), false, poll},
         {"playing, the pointer moved, the picture due later",

@@ -63,7 +63,7 @@ bool waitHoverExact(Preview& preview, double time) {
 class DecodeLog {
 public:
     Preview::DecodeHooks hooks() {
-        return {[this](double t) { before(t); }, [this](double t, int rc) { after(t, rc); }};
+        return {[this](double t) { before(t); }, [this](double t, int rc) { after(t, rc); }, {}};
     }
     // Waits (bounded) until `n` decodes have started / ended.
     bool waitStarted(size_t n) {

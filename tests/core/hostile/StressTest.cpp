@@ -88,7 +88,8 @@ TEST(Stress, OpenPlayDisturbStopCycles) {
                                          ++previewDecodes;
                                          if (slowPreview) std::this_thread::sleep_for(std::chrono::milliseconds(150));
                                      },
-                                     [&](double, int) { --previewDecodes; }});
+                                     [&](double, int) { --previewDecodes; },
+                                     {}});
 
     // Holds the file lock for a while on another thread, so that a seek requested meanwhile is still
     // running when Stop is pressed.

@@ -179,36 +179,34 @@ void playWhileHovering(const std::string& clip, bool hovering) {
     int countedFrom = -1;
     std::map<std::string, double> threadsAtEnd;
     double cpuAtEnd = 0;
-    r.run(
-        clip, true,
-        [&](double elapsed) {
-            const double clock = r.core.sync().masterClock();
-            if (clock >= 1.0 && countedFrom < 0) {
-                countedFrom = r.presented;
-                clockStart = clock;
+    r.run(clip, true, [&](double elapsed) {
+        const double clock = r.core.sync().masterClock();
+        if (clock >= 1.0 && countedFrom < 0) {
+            countedFrom = r.presented;
+            clockStart = clock;
+        }
+        // A pointer reports its moves at about 60 Hz or more; one move per frame drawn would instead make
+        // the loop draw as fast as it can.
+        if (countedFrom >= 0 && hovering && elapsed - lastMove >= 1.0 / 60.0) {
+            lastMove = elapsed;
+            SDL_Window* window = r.core.vplayer().window();
+            const Bar bar = seekBar(window);
+            const double phase = std::fmod(elapsed, 4.0) / 2.0;  // 0..2
+            const double along = phase < 1.0 ? phase : 2.0 - phase;
+            pointerTo(window, bar.left + 2 + (bar.right - bar.left - 4) * static_cast<float>(along), bar.y);
+            const double shown = r.gui->hoverPreview().pictureTime();
+            if (shown >= 0 && shown != lastHover) {
+                lastHover = shown;
+                ++hoverPictures;
             }
-            // A pointer reports its moves at about 60 Hz or more; one move per frame drawn would instead make
-            // the loop draw as fast as it can.
-            if (countedFrom >= 0 && hovering && elapsed - lastMove >= 1.0 / 60.0) {
-                lastMove = elapsed;
-                SDL_Window* window = r.core.vplayer().window();
-                const Bar bar = seekBar(window);
-                const double phase = std::fmod(elapsed, 4.0) / 2.0;  // 0..2
-                const double along = phase < 1.0 ? phase : 2.0 - phase;
-                pointerTo(window, bar.left + 2 + (bar.right - bar.left - 4) * static_cast<float>(along), bar.y);
-                const double shown = r.gui->hoverPreview().pictureTime();
-                if (shown >= 0 && shown != lastHover) {
-                    lastHover = shown;
-                    ++hoverPictures;
-                }
-            }
-            clockEnd = clock;
-            if (clock < 11.0 && elapsed < 30) return true;
-            // Read while the player's threads still run.
-            threadsAtEnd = bench::cpuByThreadName();
-            cpuAtEnd = bench::cpuSeconds();
-            return false;
-        });
+        }
+        clockEnd = clock;
+        if (clock < 11.0 && elapsed < 30) return true;
+        // Read while the player's threads still run.
+        threadsAtEnd = bench::cpuByThreadName();
+        cpuAtEnd = bench::cpuSeconds();
+        return false;
+    });
     const int presented = r.presented - countedFrom;
     double rasterizer = 0, preview = 0, total = cpuAtEnd - cpuStart;
     for (const auto& [name, seconds] : threadsAtEnd) {
@@ -221,8 +219,8 @@ void playWhileHovering(const std::string& clip, bool hovering) {
     std::printf("  %-22s pictures presented %4d of %4d due (missing %d); frames drawn %d; hover pictures shown %d\n",
                 hovering ? "sweeping the seek bar:" : "pointer away:", presented, due, std::max(0, due - presented),
                 r.framesDrawn, hoverPictures);
-    std::printf("  %-22s CPU %.2f s: Mesa's rasterizer %.2f s, the preview worker %.2f s, the rest %.2f s\n", "",
-                total, rasterizer, preview, total - rasterizer - preview);
+    std::printf("  %-22s CPU %.2f s: Mesa's rasterizer %.2f s, the preview worker %.2f s, the rest %.2f s\n", "", total,
+                rasterizer, preview, total - rasterizer - preview);
 }
 
 // Scrubs a 2160p file end to end in 40 steps, each held until its picture is shown; prints the peak
@@ -247,7 +245,9 @@ int scrub2160(bool fullSize) {
         if (r.core.sync().masterClock() < 0.5 && step < 0) return elapsed < 20;
         SDL_Window* window = r.core.vplayer().window();
         const Bar bar = seekBar(window);
-        const auto at = [&](int s) { return bar.left + 1 + (bar.right - bar.left - 2) * s / static_cast<float>(steps); };
+        const auto at = [&](int s) {
+            return bar.left + 1 + (bar.right - bar.left - 2) * s / static_cast<float>(steps);
+        };
         if (step < 0) {
             rssAtPress = bench::currentRssMegabytes();
             peakAtPress = bench::peakRssMegabytes();
@@ -270,11 +270,12 @@ int scrub2160(bool fullSize) {
         }
         return elapsed < 120;
     });
-    std::printf("  2160p30 scrubbed end to end in %d steps (%d with their picture shown), pictures kept %s:\n",
-                steps, shownSteps, fullSize ? "at the file's own size (as before)" : "at the size shown");
-    std::printf("    resident %.1f MB with the interface up, %.1f MB playing at the press (peak %.1f MB so far), peak %.1f "
-                "MB at the release; peak RSS of the whole player %.1f MB\n",
-                rssBefore, rssAtPress, peakAtPress, peakAtRelease, bench::peakRssMegabytes());
+    std::printf("  2160p30 scrubbed end to end in %d steps (%d with their picture shown), pictures kept %s:\n", steps,
+                shownSteps, fullSize ? "at the file's own size (as before)" : "at the size shown");
+    std::printf(
+        "    resident %.1f MB with the interface up, %.1f MB playing at the press (peak %.1f MB so far), peak %.1f "
+        "MB at the release; peak RSS of the whole player %.1f MB\n",
+        rssBefore, rssAtPress, peakAtPress, peakAtRelease, bench::peakRssMegabytes());
     return 0;
 }
 

@@ -70,7 +70,7 @@ private:
     bool resumeAfterDrag = false;  // playback was running, or wanted, when the drag began
     float seekbarPosition = 0.0f;  // seconds under the knob
     seekbar::ScrubThrottle lastPreview;
-    HoverPreview hover;            // shown while the pointer rests on the seek bar, no button held
+    HoverPreview hover;  // shown while the pointer rests on the seek bar, no button held
 
     IconTexture iconBack, iconPlay, iconPause, iconForward, iconStop;  // null textures draw text buttons
 };

@@ -67,9 +67,9 @@ void HoverPreview::draw(double time, double duration, const Place& place, const 
     picture_shape::Size seen;
     if (pictures && picture) seen = picture_shape::displaySize(picture->width, picture->height, picture->shape);
     else if (pictures) seen = {16.0, 9.0};  // an empty frame of the usual shape until the first picture
-    const layout::HoverGeometry g =
-        layout::hoverGeometry(place.pointerX, place.barTop, place.windowLeft, place.windowRight,
-                              static_cast<float>(seen.width), static_cast<float>(seen.height), labelSize.x, labelSize.y);
+    const layout::HoverGeometry g = layout::hoverGeometry(place.pointerX, place.barTop, place.windowLeft,
+                                                          place.windowRight, static_cast<float>(seen.width),
+                                                          static_cast<float>(seen.height), labelSize.x, labelSize.y);
 
     drawnPicture = picture && texture.texture() ? g.picture : layout::Rect{};
     ImDrawList* drawList = ImGui::GetForegroundDrawList();

@@ -56,11 +56,11 @@ private:
 
     PlayerControls& player;
     VPlayer& video;
-    YuvTexture texture;                        // the picture shown, when there is one
+    YuvTexture texture;                         // the picture shown, when there is one
     std::shared_ptr<const VideoFrame> picture;  // what the texture holds
     bool exact = false;                         // `picture` is the exact one for the time it was asked for
     double lastAsked = -1.0;                    // the time last asked for; below 0 when none since hide
     double pointed = -1.0;                      // the time under the pointer while shown
     bool shown = false;
-    layout::Rect drawnPicture;                  // where the picture went in the last frame drawn
+    layout::Rect drawnPicture;  // where the picture went in the last frame drawn
 };

@@ -78,13 +78,13 @@ bool PictureConverter::prepare(const AVFrame* frame, int outWidth, int outHeight
     if (!made) return false;
     // The ranges are set before the scaler is initialised: swscale picks a plain copy for a layout change
     // between equal ranges, and would not convert a range set afterwards.
-    bool set =
-        av_opt_set_int(made, "srcw", frame->width, 0) >= 0 && av_opt_set_int(made, "srch", frame->height, 0) >= 0 &&
-        av_opt_set_int(made, "src_format", frame->format, 0) >= 0 &&
-        av_opt_set_int(made, "dstw", outWidth, 0) >= 0 && av_opt_set_int(made, "dsth", outHeight, 0) >= 0 &&
-        av_opt_set_int(made, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
-        av_opt_set_int(made, "sws_flags", SWS_BILINEAR, 0) >= 0 &&
-        av_opt_set_int(made, "dst_range", wanted.fullRange ? 1 : 0, 0) >= 0;
+    bool set = av_opt_set_int(made, "srcw", frame->width, 0) >= 0 &&
+               av_opt_set_int(made, "srch", frame->height, 0) >= 0 &&
+               av_opt_set_int(made, "src_format", frame->format, 0) >= 0 &&
+               av_opt_set_int(made, "dstw", outWidth, 0) >= 0 && av_opt_set_int(made, "dsth", outHeight, 0) >= 0 &&
+               av_opt_set_int(made, "dst_format", AV_PIX_FMT_YUV420P, 0) >= 0 &&
+               av_opt_set_int(made, "sws_flags", SWS_BILINEAR, 0) >= 0 &&
+               av_opt_set_int(made, "dst_range", wanted.fullRange ? 1 : 0, 0) >= 0;
     if (set && range >= 0) set = av_opt_set_int(made, "src_range", range, 0) >= 0;
     if (!set || sws_init_context(made, nullptr, nullptr) < 0) {
         sws_freeContext(made);

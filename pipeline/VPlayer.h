@@ -66,9 +66,9 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::mutex mutex;
-    YuvTexture texture;              // guarded by mutex
-    bool hasPicture = false;         // guarded by mutex
-    PictureShape shape;              // guarded by mutex; that of the picture last uploaded
+    YuvTexture texture;       // guarded by mutex
+    bool hasPicture = false;  // guarded by mutex
+    PictureShape shape;       // guarded by mutex; that of the picture last uploaded
 
     // Presentation slots (main thread only).
     VideoFrame current;  // the picture last chosen for display

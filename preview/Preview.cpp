@@ -156,8 +156,7 @@ void Preview::workerLoop(std::stop_token stopToken) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(requestMutex);
-            requestCond.wait(lock,
-                             [&] { return stopToken.stop_requested() || !requests.empty() || hoverRequest; });
+            requestCond.wait(lock, [&] { return stopToken.stop_requested() || !requests.empty() || hoverRequest; });
             if (stopToken.stop_requested()) return;
             if (!requests.empty()) {
                 // Requests that were overtaken by a newer one are never decoded.

@@ -105,10 +105,10 @@ private:
     // A hover decode of `time` is overtaken: a scrub waits, or a hover request for another time.
     bool hoverOvertaken(double time);
 
-    PreviewDecoder decoder;                 // guarded by decoderMutex
-    std::jthread thread;                    // the worker; running while isOpen
-    std::mutex decoderMutex;                // guards decoder and every call on it
-    PreviewCache cache;                     // scrub pictures; has its own lock
+    PreviewDecoder decoder;   // guarded by decoderMutex
+    std::jthread thread;      // the worker; running while isOpen
+    std::mutex decoderMutex;  // guards decoder and every call on it
+    PreviewCache cache;       // scrub pictures; has its own lock
     // Hover pictures: small, so many more are kept than the scrub's, for a pointer going back and forth.
     PreviewCache hoverCache{256, size_t{32} * 1024 * 1024};
     std::mutex requestMutex;                // guards requests, hoverRequest and the boxes

@@ -100,21 +100,45 @@ TEST(Layout, TheHoverPictureSitsOverThePointerInsideTheWindow) {
         float pointerX, seenWidth, seenHeight, labelWidth;
         layout::Rect picture, label, band;
     } cases[] = {
-        {"landscape in the middle", 500, 320, 180, 40, {400, 253.5f, 200, 112.5f}, {480, 370, 40, 16},
+        {"landscape in the middle",
+         500,
+         320,
+         180,
+         40,
+         {400, 253.5f, 200, 112.5f},
+         {480, 370, 40, 16},
          {396, 249.5f, 208, 140.5f}},
-        {"pushed back from the right edge", 990, 1920, 1080, 40, {796, 253.5f, 200, 112.5f}, {876, 370, 40, 16},
+        {"pushed back from the right edge",
+         990,
+         1920,
+         1080,
+         40,
+         {796, 253.5f, 200, 112.5f},
+         {876, 370, 40, 16},
          {792, 249.5f, 208, 140.5f}},
-        {"pushed back from the left edge", 10, 1920, 1080, 40, {4, 253.5f, 200, 112.5f}, {84, 370, 40, 16},
+        {"pushed back from the left edge",
+         10,
+         1920,
+         1080,
+         40,
+         {4, 253.5f, 200, 112.5f},
+         {84, 370, 40, 16},
          {0, 249.5f, 208, 140.5f}},
         {"portrait", 500, 1080, 1920, 40, {443.75f, 166, 112.5f, 200}, {480, 370, 40, 16}, {439.75f, 162, 120.5f, 228}},
-        {"a long label widens the band", 500, 320, 180, 300, {400, 253.5f, 200, 112.5f}, {350, 370, 300, 16},
+        {"a long label widens the band",
+         500,
+         320,
+         180,
+         300,
+         {400, 253.5f, 200, 112.5f},
+         {350, 370, 300, 16},
          {346, 249.5f, 308, 140.5f}},
         {"music: the label alone", 500, 0, 0, 40, {0, 0, 0, 0}, {480, 370, 40, 16}, {476, 366, 48, 24}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const layout::HoverGeometry g = layout::hoverGeometry(c.pointerX, 400, 0, 1000, c.seenWidth, c.seenHeight,
-                                                              c.labelWidth, 16);
+        const layout::HoverGeometry g =
+            layout::hoverGeometry(c.pointerX, 400, 0, 1000, c.seenWidth, c.seenHeight, c.labelWidth, 16);
         for (const auto& [got, want] : {std::pair{g.picture, c.picture}, {g.label, c.label}, {g.band, c.band}}) {
             EXPECT_FLOAT_EQ(got.x, want.x);
             EXPECT_FLOAT_EQ(got.y, want.y);

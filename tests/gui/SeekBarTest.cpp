@@ -103,7 +103,8 @@ TEST(SeekBar, TheHoverAsksOncePerPixelAndShowsPicturesAFewPixelsAway) {
         {"a film: a pixel is seconds", 600.0, 604.0, 8.0, false},
         {"a film: the next pixel", 600.0, 608.0, 8.0, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(seekbar::hoverRequestDue(c.last, c.target, c.secondsPerPixel), c.due) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(seekbar::hoverRequestDue(c.last, c.target, c.secondsPerPixel), c.due) << c.what;
 
     // A short clip keeps the scrub's tolerance; a film's follows its pixels.
     EXPECT_DOUBLE_EQ(seekbar::hoverTolerance(0.01), tuning::scrubCacheTolerance);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "app/Command.h"
@@ -56,7 +56,8 @@ TEST(PreviewHover, RestingOnTheBarShowsTheKeyFrameThenTheExactPicture) {
     bool keyFrameSeen = false;
     h.core.preview().setDecodeHooks({{}, {}, [&](double) {
                                          std::unique_lock<std::mutex> lock(holdMutex);
-                                         holdCond.wait_for(lock, std::chrono::seconds(10), [&] { return keyFrameSeen; });
+                                         holdCond.wait_for(lock, std::chrono::seconds(10),
+                                                           [&] { return keyFrameSeen; });
                                      }});
     auto releaseExact = [&] {
         {
@@ -142,9 +143,10 @@ TEST(PreviewHover, RestingOnTheBarShowsTheKeyFrameThenTheExactPicture) {
         3000);
     releaseExact();
 
-    std::printf("hover at %.3f s: key frame's picture (frame %d) on screen after %.0f ms; the exact one (frame %d) "
-                "after %.0f ms, held until the first was seen\n",
-                t, firstSeen, firstMs, expected, exactMs);
+    std::printf(
+        "hover at %.3f s: key frame's picture (frame %d) on screen after %.0f ms; the exact one (frame %d) "
+        "after %.0f ms, held until the first was seen\n",
+        t, firstSeen, firstMs, expected, exactMs);
     ASSERT_EQ(phase, Done) << "stopped in phase " << phase;
     EXPECT_EQ(firstSeen, keyFrame);
     EXPECT_FALSE(firstExact);

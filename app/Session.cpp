@@ -153,23 +153,24 @@ int Session::open(const std::filesystem::path& path, bool autoplay) {
 
 int Session::openAndResume(const std::string& path, bool autoplay) {
     resumeKeeper.keepCurrent();
+    // Before the open (after the keeping, as the file asked for may be the one open): a file with a kept
+    // place is opened paused, and its decoders wait for the seek's resume, so the first picture shown is
+    // the kept place's and the start never flashes by before it.
+    const std::optional<double> kept = resumeKeeper.positionFor(path);
     if (SessionListener* l = listener.load()) l->mediaChanging();
-    const int opened = player.open(path, autoplay);
+    const int opened = player.open(path, autoplay && !kept);
     readChapters();
     if (opened < 0) {
         showError("Cannot open media file.");
         return -1;
     }
     showError("");
-    const std::optional<double> kept = resumeKeeper.positionFor(path);
     if (!kept) {
         if (!autoplay) player.showPreviewAt(0);
         return 0;
     }
-    // Paused while the seek runs, so the start does not flash by before the kept place. Opened paused,
-    // the decoders wait for play before the seek's picture comes; the preview shows the place meanwhile.
-    if (autoplay) player.setState(Paused);
-    else player.showPreviewAt(*kept);
+    // Staying paused, nothing is decoded until play: the preview shows the place meanwhile.
+    if (!autoplay) player.showPreviewAt(*kept);
     seekTo(*kept, autoplay);
     showMessage("Resumed at " + formatTime(*kept) + " — Home: start over", session_tuning::resumeMessageSeconds);
     return 0;

@@ -71,6 +71,17 @@ void DecoderLoop::stop() {
     thread.join();
 }
 
+bool DecoderLoop::sendIfCurrent(const AVPacket* packet, uint64_t serial, int& rc) {
+    // Tested under the codec lock: a seek raises its flag and moves the serial before its flush takes
+    // this lock, so either the flush comes after the send and drops it, or the test sees the seek. Tested
+    // before taking the lock, a packet from before the seek could reach the codec just after the flush,
+    // and the seek would anchor on its picture (the next key frame on, not the target).
+    std::lock_guard<std::mutex> lock(codecMutex);
+    if (sync.isSeeking() || sync.serial() != serial) return false;
+    rc = avcodec_send_packet(codecContext, packet);
+    return true;
+}
+
 bool DecoderLoop::receive(AVFrame* frame, uint64_t serial) {
     int rc;
     {
@@ -105,17 +116,10 @@ int DecoderLoop::run(std::stop_token stopToken, const std::atomic<int32_t>& stat
 
         if (AVPacket* packet = packetQueue->pop()) {
             if (packetQueue->size() < read_ahead::refillBelow) sync.signalDemuxer();
-            if (sync.isSeeking() || sync.serial() != serial) {
-                av_packet_free(&packet);
-                continue;
-            }
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, packet);
-            }
+            int rc = 0;
+            const bool sent = sendIfCurrent(packet, serial, rc);
             av_packet_free(&packet);
-            if (rc < 0) continue;
+            if (!sent || rc < 0) continue;
             drained = false;
             receiveFrames(frame, serial);
             continue;
@@ -138,12 +142,9 @@ int DecoderLoop::run(std::stop_token stopToken, const std::atomic<int32_t>& stat
         // holds the last pictures or samples: ask for them once, or the end of every such file would be
         // cut off.
         if (!drained) {
+            int rc = 0;
+            if (!sendIfCurrent(nullptr, serial, rc)) continue;
             drained = true;
-            int rc;
-            {
-                std::lock_guard<std::mutex> lock(codecMutex);
-                rc = avcodec_send_packet(codecContext, nullptr);
-            }
             if (rc >= 0) {
                 receiveFrames(frame, serial);
                 continue;

@@ -10,6 +10,7 @@
 struct AVCodec;
 struct AVCodecContext;
 struct AVFrame;
+struct AVPacket;
 struct AVStream;
 class PacketQueue;
 class Sync;
@@ -24,11 +25,12 @@ class Sync;
 // Threads: openCodec, freeCodec and stop on the main thread (stop also from the owner's destructor);
 // start on the main thread and on the seek worker (Core::seek restarts the decoders after the end of
 // playback); flushCodec on the seek worker, and on the main thread for an exact seek or a track switch
-// while the seek worker is idle; run and receive on the decode thread, which start launches
+// while the seek worker is idle; run, sendIfCurrent and receive on the decode thread, which start launches
 // on the owner's thread body. Start and stop never overlap (Core guarantees it). The owner's
 // `codecMutex` serialises every call on the codec context; the loop takes it only around single FFmpeg
-// calls and never while waiting on a queue or on Sync. The fields set by start are read by the decode
-// thread and changed only while no thread runs.
+// calls (a packet's seek test included, so no stale packet follows a seek's flush) and never while
+// waiting on a queue or on Sync. The fields set by start are read by the decode thread and changed only
+// while no thread runs.
 class DecoderLoop {
 public:
     // Takes every frame the codec has ready for the snapshot `serial`, using receive; decode thread.
@@ -63,6 +65,10 @@ public:
     // The thread body's loop; 0 on a normal end, -1 when the work frame cannot be allocated.
     int run(std::stop_token stopToken, const std::atomic<int32_t>& state, const ReceiveFrames& receiveFrames,
             const SeekFlushed& seekFlushed, const EndOfPlayback& endOfPlayback);
+    // Hands `packet` (null: the end of the input) to the codec, unless a seek has begun or the serial has
+    // moved on from `serial`, which is tested under the codec lock; false when nothing was sent, else
+    // `rc` holds the codec's answer.
+    bool sendIfCurrent(const AVPacket* packet, uint64_t serial, int& rc);
     // Takes the next frame the codec has ready. False when the codec needs input or has given out
     // everything, or when a seek has begun or the serial has moved on (the frame is released then).
     bool receive(AVFrame* frame, uint64_t serial);

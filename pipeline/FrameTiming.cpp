@@ -27,25 +27,30 @@ Choice selectFrame(FrameQueue& queue, Sync& sync, VideoFrame& current, bool& cur
         return !settling && (!currentValid || f.pts - master <= earlyTolerance + limitSlack);
     };
     auto droppable = [&](const VideoFrame& f) { return stale(f) || tooEarly(f) || late(f); };
+    // The clock stands until both sides of a seek are ready, and only the seek's first picture may be
+    // shown before then: taking the pictures the decoder queues meanwhile would carry the screen past the
+    // place the seek landed on (a paused frame step whose sound is slow to come would end pictures after
+    // its target, and stay there).
+    auto landed = [&] { return settling && currentValid && current.serial == sync.serial(); };
 
     bool shown = false;
     if (pendingValid) {
         if (droppable(pending)) {
             pendingValid = false;
-        } else if (settling || due(pending)) {
+        } else if (!landed() && (settling || due(pending))) {
             current = std::move(pending);
             currentValid = true;
             shown = true;
             pendingValid = false;
         } else {
-            return Choice::Nothing;  // the held picture is still early; nothing else is taken
+            return Choice::Nothing;  // the held picture is still early, or waits for the clock; nothing else is taken
         }
     }
 
     VideoFrame f;
     while (queue.tryPop(f)) {
         if (droppable(f)) continue;
-        if (!settling && !due(f)) {
+        if (landed() || (!settling && !due(f))) {
             pending = std::move(f);
             pendingValid = true;
             break;

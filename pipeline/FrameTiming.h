@@ -7,7 +7,8 @@
 // Timing rules of presentation, free of SDL so that they can be tested on their own. The limits are
 // those of playback_timing: a picture more than lateLimit behind the master clock is dropped, one at most
 // earlyTolerance ahead is due, and while settling one more than settleWindow before the target is
-// dropped; each is compared with limitSlack to spare.
+// dropped; each is compared with limitSlack to spare. While settling the seek's first picture is shown at
+// once and the ones after it are held back for the clock, which starts once settling ends.
 namespace frame_timing {
 
 // Show: `current` holds a new picture to upload; ShowSettling: the same, chosen while settling after a

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -38,6 +39,7 @@ public:
 
     int open(const std::string& path, bool autoplay) override {
         note("open " + std::filesystem::path(path).filename().string());
+        if (autoplay) note("play");
         std::lock_guard<std::mutex> lock(mutex);
         path_ = path;
         loaded = true;
@@ -362,6 +364,38 @@ TEST_F(SessionTest, StopDuringAResumeLeavesPlaybackStopped) {
     EXPECT_GT(player.lastIndexOf("stop"), player.lastIndexOf("play")) << "nothing plays after the stop";
     EXPECT_GT(player.lastIndexOf("stop"), player.lastIndexOf("seek 40"));
     EXPECT_GE(listener.changes, 2) << "the window forgets its pictures at the open and at the stop";
+    session.finish();
+}
+
+// Opened to play at a kept place, nothing plays before the seek there has landed: the start of the file
+// never shows on the way.
+TEST_F(SessionTest, AFileWithAKeptPlacePlaysOnlyFromThatPlace) {
+    {
+        Session first(player, folders, [this] { return now(); });
+        ASSERT_EQ(first.open(file("a.mp4"), true), 0);
+        player.playTo(40.0);
+        first.execute(Command::of(Kind::Stop));
+        first.finish();
+    }
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    player.holdSeeks(FakePlayer::SeekGate::Released);
+    const size_t before = player.calls().size();
+    ASSERT_EQ(session.open(file("a.mp4"), true), 0);
+    ASSERT_TRUE(player.waitSeekStarted(1)) << "the kept place is being sought";
+    EXPECT_EQ(player.playbackState(), Paused) << "opened paused while the seek runs";
+    player.releaseSeeks();
+    session.waitSeekIdle();
+
+    const std::vector<std::string> all = player.calls();
+    const std::vector<std::string> since(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const auto seekAt = std::find(since.begin(), since.end(), "seek 40");
+    const auto playAt = std::find(since.begin(), since.end(), "play");
+    ASSERT_NE(seekAt, since.end());
+    ASSERT_NE(playAt, since.end()) << "the seek's resume plays on";
+    EXPECT_GT(playAt, seekAt) << "nothing played before the kept place was sought";
+    EXPECT_EQ(player.playbackState(), Playing);
+    EXPECT_NEAR(player.position(), 40.0, 1e-9);
     session.finish();
 }
 

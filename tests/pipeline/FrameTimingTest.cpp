@@ -175,6 +175,41 @@ TEST_F(FrameTimingTest, SettlingDropsPicturesFarBeforeTheAnchoredTarget) {
     EXPECT_DOUBLE_EQ(screen.current.pts, 28.85);
 }
 
+// A frame step while paused: the decoder queues pictures past the target while the sound has not yet
+// reached it. The screen must stay on the target until the clock runs, not walk on by a picture a turn.
+TEST_F(FrameTimingTest, SettlingShowsOnlyTheSeeksFirstPictureUntilTheClockRuns) {
+    playingAt(1.12);
+    sync.beginSeek();
+    sync.setAudioClock(1.16);
+    sync.startSettling(1.16, true, true, true);
+    sync.endSeek();
+    ASSERT_TRUE(sync.anchorClocks(1.16));
+    sync.markVideoReady();
+    for (double pts : {1.16, 1.20, 1.24}) ASSERT_TRUE(queue.push(picture(pts, sync.serial()), std::stop_token{}));
+    ASSERT_TRUE(sync.isSettling());  // the sound is still to come
+
+    EXPECT_EQ(screen.select(queue, sync), Choice::ShowSettling);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 1.16);
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_EQ(screen.select(queue, sync), Choice::Nothing) << "turn " << turn;
+        EXPECT_DOUBLE_EQ(screen.current.pts, 1.16) << "turn " << turn;
+    }
+
+    // Settled, paused: the clock stands on the target, so the picture does too.
+    sync.markAudioReady();
+    ASSERT_FALSE(sync.isSettling());
+    EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 1.16);
+
+    // Playing on, the held pictures follow the clock in order.
+    sync.setAudioClock(1.20);
+    EXPECT_EQ(screen.select(queue, sync), Choice::Show);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 1.20);
+    sync.setAudioClock(1.24);
+    EXPECT_EQ(screen.select(queue, sync), Choice::Show);
+    EXPECT_DOUBLE_EQ(screen.current.pts, 1.24);
+}
+
 TEST_F(FrameTimingTest, EmptyQueueAndNothingHeldLeavesTheScreen) {
     playingAt(10.0);
     EXPECT_EQ(screen.select(queue, sync), Choice::Nothing);

@@ -114,11 +114,12 @@ void SeekWorker::seekWorkerLoop() {
         // Still busy while resuming: whoever waits for the worker to be idle (before stopping or opening
         // media) must not race a resume that lands after it.
         if (resumeNow) resumeFunction();
+        // Told before the worker counts as idle, so whoever waited for it to be idle has been told too.
+        if (finishedFunction) finishedFunction();
         lock.lock();
         seekBusy = false;
         lock.unlock();
         seekIdle.notify_all();
-        if (finishedFunction) finishedFunction();
         lock.lock();
     }
 }

@@ -22,8 +22,9 @@ public:
     using ResumeFunction = std::function<void()>;
     using FinishedFunction = std::function<void()>;
 
-    // `finished` runs on the worker thread after each seek ends (and its resume, if any), so the
-    // interface can show the result without watching for it.
+    // `finished` runs on the worker thread after each seek ends (and its resume, if any), before the
+    // worker counts as idle, so the interface can show the result without watching for it. It must not
+    // wait for the worker.
     SeekWorker(SeekFunction seek, ResumeFunction resume, FinishedFunction finished = {});
     ~SeekWorker();  // quits and joins if still running
     SeekWorker(const SeekWorker&) = delete;

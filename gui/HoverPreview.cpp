@@ -35,8 +35,8 @@ void HoverPreview::freeTexture() {
 
 void HoverPreview::takePicture(double time, double secondsPerPixel) {
     const PreviewCacheEntry found = player.hoverPicture(time, seekbar::hoverTolerance(secondsPerPixel));
-    if (!found.frame || (found.frame == picture && found.exact == exact)) return;
-    if (found.frame != picture && texture.upload(video.renderer(), *found.frame) < 0) return;
+    // The exact picture replaces the key frame's as a new picture, never by changing the kept one.
+    if (!found.frame || found.frame == picture || texture.upload(video.renderer(), *found.frame) < 0) return;
     picture = found.frame;
     exact = found.exact;
 }

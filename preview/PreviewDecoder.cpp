@@ -86,18 +86,22 @@ void PreviewDecoder::closeFile() {
     stream = nullptr;
 }
 
+picture_shape::CodedSize PreviewDecoder::outputSize(const AVFrame* picture, const Output& output,
+                                                    PictureShape& shape) const {
+    shape = picture_shape::forFrame(streamShape, picture);
+    return picture_shape::fitWithin(picture->width, picture->height, shape, output.boxWidth, output.boxHeight);
+}
+
 bool PreviewDecoder::prepare(const AVFrame* picture, const Output& output) {
-    const PictureShape shape = picture_shape::forFrame(streamShape, picture);
-    const picture_shape::CodedSize size =
-        picture_shape::fitWithin(picture->width, picture->height, shape, output.boxWidth, output.boxHeight);
+    PictureShape shape;
+    const picture_shape::CodedSize size = outputSize(picture, output, shape);
     return converterFor(output).prepare(picture, size.width, size.height);
 }
 
 bool PreviewDecoder::convert(const AVFrame* picture, double pts, const Output& output, VideoFrame& out) {
     VideoFrame converted;
-    const PictureShape shape = picture_shape::forFrame(streamShape, picture);
-    const picture_shape::CodedSize size =
-        picture_shape::fitWithin(picture->width, picture->height, shape, output.boxWidth, output.boxHeight);
+    PictureShape shape;
+    const picture_shape::CodedSize size = outputSize(picture, output, shape);
     if (!converterFor(output).convert(picture, converted, size.width, size.height)) return false;
     converted.pts = pts;
     converted.serial = 0;

@@ -60,6 +60,8 @@ private:
     // Converts a decoded picture into `out` (left untouched on failure), always into a buffer of its
     // own: the cache keeps it long after the decoder has reused its pictures.
     bool convert(const AVFrame* picture, double pts, const Output& output, VideoFrame& out);
+    // The size `picture` is given out at for `output`, and in `shape` how it is meant to be seen.
+    picture_shape::CodedSize outputSize(const AVFrame* picture, const Output& output, PictureShape& shape) const;
     // Readies the scaler `output` uses for `picture`; false when it cannot take it.
     bool prepare(const AVFrame* picture, const Output& output);
     PictureConverter& converterFor(const Output& output) { return output.small ? smallConverter : converter; }

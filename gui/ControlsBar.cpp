@@ -20,12 +20,11 @@
 #include "pipeline/VPlayer.h"
 
 namespace {
-constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 // The chapter marks on the seek bar: an amber tick a little taller than the bar, seen on its played white
 // and its unplayed grey alike.
 constexpr float markHalfWidth = 1.0f;
 constexpr float markHalfHeight = 6.0f;
-constexpr ImU32 markColour = rgba(240, 170, 40, 255);
+constexpr ImU32 markColour = IM_COL32(240, 170, 40, 255);
 // The chapter's name takes at most this share of the bar's width, so a long one leaves room for the title.
 constexpr float chapterNameShare = 0.35f;
 }  // namespace
@@ -95,8 +94,8 @@ void ControlsBar::draw(float width, float height) {
     ImDrawList* rootDrawList = ImGui::GetWindowDrawList();
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 corner(origin.x + width, origin.y + height);
-    rootDrawList->AddRectFilled(origin, corner, rgba(13, 15, 20, 250), 10.0f);
-    rootDrawList->AddRect(origin, corner, rgba(44, 47, 56, 215), 10.0f, 0, 1.0f);
+    rootDrawList->AddRectFilled(origin, corner, IM_COL32(13, 15, 20, 250), 10.0f);
+    rootDrawList->AddRect(origin, corner, IM_COL32(44, 47, 56, 215), 10.0f, 0, 1.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24, 18));
@@ -142,9 +141,9 @@ void ControlsBar::draw(float width, float height) {
     const float fraction = seekable ? std::clamp(seekbarPosition / durationF, 0.0f, 1.0f) : 0.0f;
     const float cy = top + 10.0f;
     const float knobX = left + (right - left) * fraction;
-    drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(right, cy + 3), rgba(70, 72, 78, 255), 3.0f);
+    drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(right, cy + 3), IM_COL32(70, 72, 78, 255), 3.0f);
     if (fraction > 0)
-        drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), rgba(236, 237, 240, 255), 3.0f);
+        drawList->AddRectFilled(ImVec2(left, cy - 3), ImVec2(knobX, cy + 3), IM_COL32(236, 237, 240, 255), 3.0f);
     const ChapterList& chapters = session.chapters();
     if (seekable && !chapters.empty()) {
         std::vector<double> starts;
@@ -157,8 +156,8 @@ void ControlsBar::draw(float width, float height) {
     }
     const float knobRadius = seekable ? 7.0f : 5.0f;
     drawList->AddCircleFilled(ImVec2(knobX, cy), knobRadius,
-                              seekable ? rgba(246, 247, 249, 255) : rgba(112, 114, 120, 255), 24);
-    drawList->AddCircle(ImVec2(knobX, cy), knobRadius, rgba(12, 13, 16, 180), 24, 1.0f);
+                              seekable ? IM_COL32(246, 247, 249, 255) : IM_COL32(112, 114, 120, 255), 24);
+    drawList->AddCircle(ImVec2(knobX, cy), knobRadius, IM_COL32(12, 13, 16, 180), 24, 1.0f);
     if (seekable && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     // Pressing turns the hover into the scrub preview in the video area.
     if (seekable && !seekbarDragging && ImGui::IsItemHovered() && !ImGui::IsItemActive()) {
@@ -240,10 +239,10 @@ bool ControlsBar::iconButton(const char* id, const IconTexture& icon, float size
         const ImVec2 centre((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
         const float radius = std::min(max.y - min.y, max.x - min.x) * 0.5f + 1.0f;
         ImDrawList* drawList = ImGui::GetWindowDrawList();
-        drawList->AddCircleFilled(centre, radius, rgba(23, 25, 31, 180), 48);
-        drawList->AddCircle(centre, radius, rgba(52, 55, 64, 190), 48, 1.0f);
-        if (ImGui::IsItemActive()) drawList->AddCircleFilled(centre, radius, rgba(255, 255, 255, 30), 48);
-        else if (ImGui::IsItemHovered()) drawList->AddCircleFilled(centre, radius, rgba(255, 255, 255, 18), 48);
+        drawList->AddCircleFilled(centre, radius, IM_COL32(23, 25, 31, 180), 48);
+        drawList->AddCircle(centre, radius, IM_COL32(52, 55, 64, 190), 48, 1.0f);
+        if (ImGui::IsItemActive()) drawList->AddCircleFilled(centre, radius, IM_COL32(255, 255, 255, 30), 48);
+        else if (ImGui::IsItemHovered()) drawList->AddCircleFilled(centre, radius, IM_COL32(255, 255, 255, 18), 48);
         drawList->AddImage(imgui_compat::textureId(icon.texture), min, max, ImVec2(0, 0), ImVec2(1, 1),
                            ImGui::ColorConvertFloat4ToU32(ImVec4(1, 1, 1, ImGui::GetStyle().Alpha)));
     } else {
@@ -269,16 +268,16 @@ void ControlsBar::drawVolumeControl(float x, float y, float width) {
     const float knobX = left + level * (right - left);
     const int alpha = noDevice ? disabledAlpha : 255;
     ImDrawList* drawList = ImGui::GetWindowDrawList();
-    drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), rgba(74, 76, 83, alpha), 2.5f);
+    drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(right, cy + 2.5f), IM_COL32(74, 76, 83, alpha), 2.5f);
     // Muted, the level stays where it was and its fill turns the track's grey, as the sound is off.
     const bool muted = player.isMuted();
     if (knobX > left)
         drawList->AddRectFilled(ImVec2(left, cy - 2.5f), ImVec2(knobX, cy + 2.5f),
-                                muted ? rgba(120, 122, 130, alpha) : rgba(236, 237, 240, alpha), 2.5f);
-    drawList->AddCircleFilled(ImVec2(knobX, cy), 6.0f,
-                              (hovered || active) && !noDevice ? rgba(255, 255, 255, 255) : rgba(236, 237, 240, alpha),
-                              24);
-    drawList->AddCircle(ImVec2(knobX, cy), 6.0f, rgba(9, 10, 13, noDevice ? disabledAlpha : 210), 24, 1.0f);
+                                muted ? IM_COL32(120, 122, 130, alpha) : IM_COL32(236, 237, 240, alpha), 2.5f);
+    drawList->AddCircleFilled(
+        ImVec2(knobX, cy), 6.0f,
+        (hovered || active) && !noDevice ? IM_COL32(255, 255, 255, 255) : IM_COL32(236, 237, 240, alpha), 24);
+    drawList->AddCircle(ImVec2(knobX, cy), 6.0f, IM_COL32(9, 10, 13, noDevice ? disabledAlpha : 210), 24, 1.0f);
     if (noDevice) {
         if (hovered) ImGui::SetTooltip("%s", noDeviceTooltip);
     } else if (hovered || active) {

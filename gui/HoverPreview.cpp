@@ -11,7 +11,6 @@
 #include "pipeline/VPlayer.h"
 
 namespace {
-constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
 // The preview is asked for pictures that fill the drawn box exactly; the box's longer side is the same
 // whatever the turn, so one square box serves every picture.
 constexpr int requestSide = static_cast<int>(layout::hoverPictureSide);
@@ -74,7 +73,7 @@ void HoverPreview::draw(double time, double duration, const Place& place, const 
     drawnPicture = picture && texture.texture() ? g.picture : layout::Rect{};
     ImDrawList* drawList = ImGui::GetForegroundDrawList();
     drawList->AddRectFilled(ImVec2(g.band.x, g.band.y), ImVec2(g.band.x + g.band.width, g.band.y + g.band.height),
-                            rgba(8, 9, 12, 235), 4.0f);
+                            IM_COL32(8, 9, 12, 235), 4.0f);
     if (g.picture.width > 0) {
         const ImVec2 topLeft(g.picture.x, g.picture.y);
         const ImVec2 bottomRight(g.picture.x + g.picture.width, g.picture.y + g.picture.height);
@@ -83,11 +82,11 @@ void HoverPreview::draw(double time, double duration, const Place& place, const 
             drawList->AddImageQuad(imgui_compat::textureId(texture.texture()), topLeft,
                                    ImVec2(bottomRight.x, topLeft.y), bottomRight, ImVec2(topLeft.x, bottomRight.y),
                                    ImVec2(uv[0].u, uv[0].v), ImVec2(uv[1].u, uv[1].v), ImVec2(uv[2].u, uv[2].v),
-                                   ImVec2(uv[3].u, uv[3].v), rgba(255, 255, 255, 255));
+                                   ImVec2(uv[3].u, uv[3].v), IM_COL32(255, 255, 255, 255));
         } else {
-            drawList->AddRectFilled(topLeft, bottomRight, rgba(3, 4, 8, 255));
+            drawList->AddRectFilled(topLeft, bottomRight, IM_COL32(3, 4, 8, 255));
         }
-        drawList->AddRect(topLeft, bottomRight, rgba(60, 63, 72, 255), 0.0f, 0, 1.0f);
+        drawList->AddRect(topLeft, bottomRight, IM_COL32(60, 63, 72, 255), 0.0f, 0, 1.0f);
     }
-    drawList->AddText(ImVec2(g.label.x, g.label.y), rgba(236, 237, 240, 255), label.c_str());
+    drawList->AddText(ImVec2(g.label.x, g.label.y), IM_COL32(236, 237, 240, 255), label.c_str());
 }

@@ -10,9 +10,7 @@
 #include "pipeline/PictureShape.h"
 #include "pipeline/VPlayer.h"
 
-namespace {
-constexpr ImU32 rgba(int r, int g, int b, int a) { return IM_COL32(r, g, b, a); }
-}  // namespace
+namespace {}  // namespace
 
 VideoArea::VideoArea(PlayerControls& playerControls, VPlayer& videoOutput, const OnScreenMessage& onScreenMessage,
                      SubtitleOverlay& subtitleOverlay)
@@ -23,8 +21,8 @@ void VideoArea::draw(float width, float height) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 corner(origin.x + width, origin.y + height);
     const float radius = videoOnly ? 0.0f : 10.0f;
-    drawList->AddRectFilled(origin, corner, rgba(3, 4, 8, 255), radius);
-    if (!videoOnly) drawList->AddRect(origin, corner, rgba(42, 45, 54, 210), radius, 0, 1.0f);
+    drawList->AddRectFilled(origin, corner, IM_COL32(3, 4, 8, 255), radius);
+    if (!videoOnly) drawList->AddRect(origin, corner, IM_COL32(42, 45, 54, 210), radius, 0, 1.0f);
 
     // Scrub pictures are kept at the size this area shows them, in the renderer's pixels.
     const ImVec2 pixels = ImGui::GetIO().DisplayFramebufferScale;
@@ -48,13 +46,13 @@ void VideoArea::draw(float width, float height) {
         const std::array<picture_shape::Corner, 4> uv = picture_shape::textureCorners(shape);
         drawList->AddImageQuad(imgui_compat::textureId(texture), topLeft, ImVec2(bottomRight.x, topLeft.y), bottomRight,
                                ImVec2(topLeft.x, bottomRight.y), ImVec2(uv[0].u, uv[0].v), ImVec2(uv[1].u, uv[1].v),
-                               ImVec2(uv[2].u, uv[2].v), ImVec2(uv[3].u, uv[3].v), rgba(255, 255, 255, 255));
-        drawList->AddRect(topLeft, bottomRight, rgba(0, 0, 0, 100), 2.0f, 0, 1.0f);
+                               ImVec2(uv[2].u, uv[2].v), ImVec2(uv[3].u, uv[3].v), IM_COL32(255, 255, 255, 255));
+        drawList->AddRect(topLeft, bottomRight, IM_COL32(0, 0, 0, 100), 2.0f, 0, 1.0f);
         subtitles.draw(drawList, topLeft, bottomRight);
     } else if (!player.isMediaLoaded()) {
         const char* text = "Select a media file";
         const layout::Rect t = layout::placeholderText(width, height, ImGui::CalcTextSize(text).x);
-        drawList->AddText(ImVec2(origin.x + t.x, origin.y + t.y), rgba(218, 219, 223, 255), text);
+        drawList->AddText(ImVec2(origin.x + t.x, origin.y + t.y), IM_COL32(218, 219, 223, 255), text);
     }
 
     if (const std::optional<std::string> text = message.text()) {
@@ -63,8 +61,8 @@ void VideoArea::draw(float width, float height) {
         const ImVec2 at(origin.x + layout::messageInset, origin.y + layout::messageInset);
         const float pad = layout::messagePadding;
         drawList->AddRectFilled(ImVec2(at.x - pad, at.y - pad), ImVec2(at.x + size.x + pad, at.y + size.y + pad),
-                                rgba(0, 0, 0, 160), 4.0f);
-        drawList->AddText(at, rgba(240, 240, 242, 255), text->c_str());
+                                IM_COL32(0, 0, 0, 160), 4.0f);
+        drawList->AddText(at, IM_COL32(240, 240, 242, 255), text->c_str());
     }
 
     ImGui::InvisibleButton("video_area", ImVec2(width, height));

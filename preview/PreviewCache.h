@@ -27,8 +27,8 @@ class PreviewCache {
 public:
     // Pictures kept: enough for the positions of a scrub back and forth across the bar.
     static constexpr size_t defaultCapacity = 64;
-    // Pixels kept at most, as pictures are kept at full size: all 64 at 1080p (3.1 MB each), 20 at 2160p
-    // (12.4 MB), where 64 would take 800 MB; a scrub across a 2160p file then stays well within 450 MB.
+    // Pixels kept at most. Pictures are kept at the size shown, so this binds only for a large video area:
+    // all 64 fill a 1080p screen (3.1 MB each), 20 a 2160p one (12.4 MB), where 64 would take 800 MB.
     static constexpr size_t defaultByteBudget = size_t{256} * 1024 * 1024;
     // Pictures kept whatever their size: the one for the pointer's position and the one it is leaving,
     // so a scrub of pictures larger than the budget still finds a picture nearby.

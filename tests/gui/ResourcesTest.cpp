@@ -78,8 +78,8 @@ public:
 };
 
 constexpr Pixel red{255, 0, 0, 255};
-constexpr Pixel white{255, 255, 255, 255};
-constexpr Pixel black{0, 0, 0, 255};
+constexpr Pixel opaqueWhite{255, 255, 255, 255};
+constexpr Pixel opaqueBlack{0, 0, 0, 255};
 
 void release(IconTexture& icon) {
     if (icon.texture) SDL_DestroyTexture(icon.texture);
@@ -361,7 +361,7 @@ TEST(ResourcesIconTest, IconBecomesABlendedTextureOfTheCleanedPixels) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x) {
             const bool ring = x == 0 || y == 0 || x == 4 || y == 4;
-            EXPECT_EQ(canvas.at(x, y), ring ? red : black) << x << "," << y;
+            EXPECT_EQ(canvas.at(x, y), ring ? red : opaqueBlack) << x << "," << y;
         }
     release(icon);
 }
@@ -398,7 +398,7 @@ TEST(ResourcesIconTest, IconIsLoadedFromEachSearchedPlace) {
                   c.found);
         if (c.found) {
             canvas.draw(icon.texture);
-            EXPECT_EQ(canvas.at(1, 1), black);
+            EXPECT_EQ(canvas.at(1, 1), opaqueBlack);
             EXPECT_EQ(canvas.at(0, 0), red);
         }
         release(icon);
@@ -417,8 +417,8 @@ TEST(ResourcesIconTest, EnclosedHoleIsFilledOnlyWhenAsked) {
         IconTexture icon;
         ASSERT_TRUE(Resources::loadIconFrom(canvas.renderer, {resources}, "controles/hole.png", icon, fillEnclosed));
         canvas.draw(icon.texture);
-        EXPECT_EQ(canvas.at(2, 2), fillEnclosed ? white : red);
-        EXPECT_EQ(canvas.at(1, 1), black);
+        EXPECT_EQ(canvas.at(2, 2), fillEnclosed ? opaqueWhite : red);
+        EXPECT_EQ(canvas.at(1, 1), opaqueBlack);
         EXPECT_EQ(canvas.at(0, 0), red);
         release(icon);
     }

@@ -28,7 +28,7 @@ std::string videoOnlyFile() {
     return fixtures::media("context-video.mkv", "-f lavfi -i testsrc2=size=96x64:rate=10:duration=1 -c:v mpeg4");
 }
 
-std::string audioFile() {
+std::string soundOnlyFile() {
     return fixtures::media("context-audio.m4a", "-f lavfi -i sine=frequency=440:duration=1 -c:a aac");
 }
 
@@ -111,7 +111,7 @@ TEST_F(ContextTest, VideoOnlyFileStillOpensTheStereoDevicePaused) {
 }
 
 TEST_F(ContextTest, CloseReleasesTheDeviceAndTheFile) {
-    const std::string path = audioFile();
+    const std::string path = soundOnlyFile();
     ASSERT_EQ(context.initialize(path), 0);
     const auto id = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
     EXPECT_EQ(openDescriptors(path), 1);
@@ -123,7 +123,7 @@ TEST_F(ContextTest, CloseReleasesTheDeviceAndTheFile) {
 }
 
 TEST_F(ContextTest, SecondOpenClosesTheFirstFileAndDevice) {
-    const std::string first = audioFile();
+    const std::string first = soundOnlyFile();
     const std::string second = videoOnlyFile();
     ASSERT_EQ(context.initialize(first), 0);
     const auto firstId = static_cast<SDL_AudioDeviceID>(context.audioOutput().deviceId);
@@ -140,7 +140,7 @@ TEST_F(ContextTest, SecondOpenClosesTheFirstFileAndDevice) {
 }
 
 TEST_F(ContextTest, FailedOpenAfterASuccessfulOneLeavesNothingOpen) {
-    const std::string path = audioFile();
+    const std::string path = soundOnlyFile();
     ASSERT_EQ(context.initialize(path), 0);
     {
         ErrorCapture quiet;
@@ -242,7 +242,7 @@ TEST(ContextWithoutDevice, TheFileOpensAndItsSilenceKeepsADevicesPace) {
     Context context(state, counter.fill());
 
     ErrorCapture errors;
-    ASSERT_EQ(context.initialize(audioFile()), 0);
+    ASSERT_EQ(context.initialize(soundOnlyFile()), 0);
     const std::string log = errors.text();
     EXPECT_TRUE(hasLine(log, "Sin dispositivo de audio: reproducción en silencio.")) << log;
     EXPECT_FALSE(hasLine(log, "Audio abierto: 48000 Hz, 2 canales.")) << log;
@@ -302,7 +302,7 @@ TEST_F(ContextTest, ARemovedDeviceGivesWayToSilenceAndAnAddedOneTakesOver) {
     std::atomic<int32_t> playerState{Idle};
     CountingFill counter;
     Context playing(playerState, counter.fill());
-    ASSERT_EQ(playing.initialize(audioFile()), 0);
+    ASSERT_EQ(playing.initialize(soundOnlyFile()), 0);
     ASSERT_TRUE(playing.hasAudioDevice());
     const auto id = static_cast<uint32_t>(playing.audioOutput().deviceId);
     EXPECT_FALSE(playing.deviceAdded());  // a device already plays

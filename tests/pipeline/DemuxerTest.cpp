@@ -24,6 +24,7 @@
 #include "pipeline/PlaybackTuning.h"
 #include "support/MediaFixtures.h"
 #include "support/Process.h"
+#include "tests/pipeline/PipelineRig.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -120,16 +121,6 @@ Reference readReference(const std::string& path) {
 }
 
 // ---- Bounded waiting --------------------------------------------------------------------------------
-
-template <class Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds bound = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // Runs `call` and ends the test program when it does not return within the bound: a hang must fail.
 void callBounded(const char* what, const std::function<void()>& call, std::chrono::seconds bound = 20s) {

@@ -102,7 +102,7 @@ TEST(SilentDevice, PauseWaitsForTheFillUnderWay) {
 
 namespace {
 // 480 frames at 48 kHz: a buffer every 10 ms of the pacer's time.
-constexpr int rate = 48000, bufferFrames = 480, frameBytes = 4;
+constexpr int deviceRate = 48000, deviceBufferFrames = 480, deviceFrameBytes = 4;
 constexpr milliseconds period(10);
 
 struct PacedDevice {
@@ -110,7 +110,7 @@ struct PacedDevice {
     SilentDevice device{pacer};
     std::atomic<int> fills{0};
     PacedDevice() {
-        device.open(rate, bufferFrames, frameBytes, [this](uint8_t*, int) { ++fills; });
+        device.open(deviceRate, deviceBufferFrames, deviceFrameBytes, [this](uint8_t*, int) { ++fills; });
     }
     // Moves the pacer's time on in `steps` steps of `step` and returns the buffers filled meanwhile.
     int play(int steps, milliseconds step) {

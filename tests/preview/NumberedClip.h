@@ -13,6 +13,11 @@
 // first, white for 1). The number can be read back from a decoded picture or from the screen.
 namespace numbered {
 
+// Two seconds of sound and no picture.
+inline std::string audioOnly() {
+    return fixtures::media("preview-audio-only.m4a", "-f lavfi -i sine=frequency=440:duration=2 -c:a aac");
+}
+
 constexpr int columns = 10;
 constexpr double fps = 25.0;
 constexpr int frameCount = 200;  // 8 s

@@ -8,13 +8,10 @@
 
 #include "preview/PreviewDecoder.h"
 #include "support/MediaFixtures.h"
+#include "support/Process.h"
 #include "tests/preview/NumberedClip.h"
 
 namespace {
-
-std::string audioOnly() {
-    return fixtures::media("preview-audio-only.m4a", "-f lavfi -i sine=frequency=440:duration=2 -c:a aac");
-}
 
 // A raw H.264 stream: no picture carries a timestamp. FFmpeg cannot seek by time in such a stream either,
 // so the request fails before any decoding; the rule for pictures without a time inside a seekable file
@@ -22,12 +19,6 @@ std::string audioOnly() {
 std::string untimed() {
     return fixtures::media("preview-untimed.h264",
                            "-f lavfi -i testsrc2=size=96x64:rate=25:duration=2 -c:v libx264 -f h264");
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
 }
 
 }  // namespace
@@ -92,7 +83,7 @@ TEST(PreviewDecoder, OpenFailuresPrintTheirMessageOnceAndLeaveItClosed) {
         std::string message;
     };
     const Case cases[] = {
-        {audioOnly(), "No se encontro stream de video para preview\n"},
+        {numbered::audioOnly(), "No se encontro stream de video para preview\n"},
         {(std::filesystem::path(fixtures::mediaDir()) / "no-such-preview-file.mp4").string(),
          "No se pudo abrir archivo para preview\n"},
     };
@@ -106,7 +97,7 @@ TEST(PreviewDecoder, OpenFailuresPrintTheirMessageOnceAndLeaveItClosed) {
         EXPECT_FALSE(decoder.isOpen());
         VideoFrame frame;
         EXPECT_EQ(decoder.decodeAt(0.0, frame), -1);
-        EXPECT_EQ(count(err, "\n"), 1);
+        EXPECT_EQ(process::occurrences(err, "\n"), 1);
     }
 }
 
@@ -124,7 +115,7 @@ TEST(PreviewDecoder, ClosedDecoderRefusesAndCloseIsRepeatable) {
     // A failed open after a good one leaves nothing of the old file behind.
     ASSERT_EQ(decoder.openFile(numbered::clip()), 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(decoder.openFile(audioOnly()), -1);
+    EXPECT_EQ(decoder.openFile(numbered::audioOnly()), -1);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(decoder.isOpen());
     EXPECT_EQ(decoder.decodeAt(1.0, frame), -1);

@@ -11,15 +11,12 @@
 
 #include "preview/Preview.h"
 #include "support/MediaFixtures.h"
+#include "support/Process.h"
 #include "tests/preview/NumberedClip.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string audioOnly() {
-    return fixtures::media("preview-audio-only.m4a", "-f lavfi -i sine=frequency=440:duration=2 -c:a aac");
-}
 
 std::string otherClip() {
     return fixtures::media("preview-other.mkv", "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -c:v mpeg4");
@@ -30,12 +27,6 @@ std::string longGop() {
     return fixtures::media("preview-long-gop.mp4",
                            "-f lavfi -i testsrc2=size=640x360:rate=25:duration=12 -c:v libx264 -preset ultrafast "
                            "-g 400 -keyint_min 400 -sc_threshold 0");
-}
-
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
 }
 
 // Waits (bounded) until the worker has stored a picture for exactly `time`; the decode hooks run just
@@ -313,7 +304,7 @@ TEST(Preview, AFileThatCannotBePreviewedIsTriedOncePerOpening) {
     DecodeLog log;
     Preview preview;
     preview.setDecodeHooks(log.hooks());
-    const std::string audio = audioOnly();
+    const std::string audio = numbered::audioOnly();
     const std::string message = "No se encontro stream de video para preview\n";
     VideoFrame frame;
 
@@ -324,13 +315,13 @@ TEST(Preview, AFileThatCannotBePreviewedIsTriedOncePerOpening) {
         EXPECT_EQ(preview.requestFrame(i * 0.1), -1);
         EXPECT_FALSE(preview.lookupCached(i * 0.1, 1.0, frame));
     }
-    EXPECT_EQ(count(testing::internal::GetCapturedStderr(), message), 1);
+    EXPECT_EQ(process::occurrences(testing::internal::GetCapturedStderr(), message), 1);
 
     // The next opening of the media (whose stop sequence stops the preview) tries once more.
     testing::internal::CaptureStderr();
     preview.stop();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(preview.ensureOpen(audio), -1);
-    EXPECT_EQ(count(testing::internal::GetCapturedStderr(), message), 1);
+    EXPECT_EQ(process::occurrences(testing::internal::GetCapturedStderr(), message), 1);
 
     // Another file is not held back by the failure, and nothing was ever decoded for the failing one.
     EXPECT_EQ(preview.ensureOpen(numbered::clip()), 0);

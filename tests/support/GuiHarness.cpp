@@ -172,3 +172,5 @@ GuiHarness::Pixel GuiHarness::pixel(int x, int y) const {
     const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
+
+std::string GuiHarness::shownMessage() { return gui_->onScreenMessage().text().value_or(""); }

@@ -37,6 +37,10 @@ public:
     }
     Core core;
     Gui& gui() { return *gui_; }
+    // The on-screen message's text, empty while none shows.
+    std::string shownMessage();
+    // The middle of the picture's area in the window (960 x 540 unless a test chose another size).
+    static constexpr int pictureX = 623, pictureY = 189;
     Session& session() { return *session_; }
     // Puts the player on the session bus through `service`, as the program does; before run.
     void offerMpris(MprisService& service);

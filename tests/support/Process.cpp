@@ -119,4 +119,10 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 }  // namespace process

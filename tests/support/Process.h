@@ -35,4 +35,12 @@ std::string noSessionBusLine();
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text);
 
+// How many times `what` occurs in `text`, not overlapping.
+int occurrences(const std::string& text, const std::string& what);
+
+// The environment of a player run headless: SDL's offscreen video and dummy sound, and no shader cache
+// written by Mesa.
+inline const std::vector<std::string> headlessEnvironment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                                             "MESA_SHADER_CACHE_DISABLE=true"};
+
 }  // namespace process

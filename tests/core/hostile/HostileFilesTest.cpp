@@ -29,9 +29,6 @@ namespace fs = std::filesystem;
 // window still renders and a good file still opens and plays.
 namespace {
 
-const std::vector<std::string> headless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                           "MESA_SHADER_CACHE_DISABLE=true"};
-
 enum class Outcome { Refused, Plays, Either };
 
 struct HostileCase {
@@ -185,7 +182,7 @@ TEST_P(HostileFile, OnTheCommandLine) {
     const HostileCase& c = GetParam();
     const std::string path = file.string();
     const std::string refusedLine = "No se pudo abrir el archivo inicial: " + path;
-    KelvoraChild child({path}, headless);
+    KelvoraChild child({path}, process::headlessEnvironment);
     ASSERT_TRUE(child.started());
     // The outcome is known once PLAYING or the refusal shows (the refusal's line may span several lines
     // when the path holds a newline, so it is looked for as text).
@@ -325,7 +322,7 @@ TEST(HostileFileWhilePlaying, OnTheCommandLine) {
         TempFolder folder;
         const fs::path file = folder.path() / "changing.mp4";
         ASSERT_TRUE(copyOf(standard_media::h264Aac(4.0), file));
-        KelvoraChild child({file.string()}, headless);
+        KelvoraChild child({file.string()}, process::headlessEnvironment);
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.waitForLine("PLAYING", 60)) << child.standardError();
         change(file, how);

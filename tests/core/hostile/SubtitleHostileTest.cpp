@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 // nothing crashes or stalls, in the real program and in the real interface loop.
 namespace {
 
-const std::vector<std::string> headless = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                                           "MESA_SHADER_CACHE_DISABLE=true"};
-
 std::string assHeader(const std::string& font, int size) {
     return "[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 240\n\n[V4+ Styles]\n"
            "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, "
@@ -113,7 +110,7 @@ protected:
 // Starts the real program on the clip, lets it play a moment past "PLAYING" and asks it to quit; a program
 // that never plays is stopped, and the test fails.
 process::Result playForAWhileAndQuit(const fs::path& clip) {
-    KelvoraChild child({clip.string()}, headless);
+    KelvoraChild child({clip.string()}, process::headlessEnvironment);
     if (!child.started()) ADD_FAILURE() << "the program did not start";
     else if (!child.waitForLine("PLAYING", 60)) ADD_FAILURE() << "never played:\n" << child.standardError();
     else std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -27,13 +27,13 @@ namespace fs = std::filesystem;
 // inside the picture's rectangle while a line is due and nowhere while none is.
 namespace {
 
-struct Box {
+struct Span {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
 // The video area and the picture's rectangle in it, from the same layout arithmetic the interface uses.
-void placement(GuiHarness& h, Box& area, Box& picture) {
+void placement(GuiHarness& h, Span& area, Span& picture) {
     const float w = static_cast<float>(h.frameWidth()), ht = static_cast<float>(h.frameHeight());
     const bool videoOnly = h.gui().isVideoOnly();
     const layout::Rect a = videoOnly ? layout::Rect{0, 0, w, ht} : layout::rootLayout(w, ht).video;
@@ -56,7 +56,7 @@ struct Lit {
 
 Lit scan(GuiHarness& h) {
     constexpr int messageBand = 60;
-    Box area, picture;
+    Span area, picture;
     placement(h, area, picture);
     Lit lit;
     for (int y = area.y0; y < area.y1; ++y) {
@@ -81,7 +81,7 @@ enum class Line { None, Short, Long };
 
 // Which line shows, told apart by width: the long line spans far more of the picture than "Hi".
 Line lineOf(GuiHarness& h, const Lit& lit) {
-    Box area, picture;
+    Span area, picture;
     placement(h, area, picture);
     const int pictureWidth = picture.x1 - picture.x0;
     if (lit.inside < 3) return Line::None;
@@ -189,7 +189,7 @@ TEST_P(SubtitlesOnScreen, EachLineShowsInsideThePictureDuringItsTime) {
                                    std::to_string(lit.width()) + " wide)";
                     }
                     if (shown != Line::None) {
-                        Box area, picture;
+                        Span area, picture;
                         placement(h, area, picture);
                         const bool bottom = lit.minY > (picture.y0 + picture.y1) / 2;
                         if (bottom != c.atTheBottom) ++wrongPlace;
@@ -284,7 +284,7 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
     };
     auto message = [&] { return h.gui().onScreenMessage().text().value_or(""); };
     auto atTop = [&] {
-        Box area, picture;
+        Span area, picture;
         placement(h, area, picture);
         const Lit lit = scan(h);
         return lit.inside > 0 && lit.maxY < (picture.y0 + picture.y1) / 2;
@@ -316,14 +316,14 @@ TEST(SubtitlesWhilePaused, SeeksKeysAndVideoOnlyMode) {
         return shows(Line::Long) && !atTop() && message() == "Subtitles 1/2: eng";
     });
     s.then("double-click the picture", [&] {
-        Box area, picture;
+        Span area, picture;
         placement(h, area, picture);
         h.click((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2, 1);
         h.click((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2, 2);
     });
     s.waitUntil("video-only, the line inside the larger picture", [&] {
         if (!h.gui().isVideoOnly()) return false;
-        Box area, picture;
+        Span area, picture;
         placement(h, area, picture);
         const Lit lit = scan(h);
         // Rendered at the size shown: the line is wider in the larger picture, not the same image.
@@ -353,7 +353,7 @@ TEST(SubtitlesWhilePaused, PictureMenuChoosesTheTrack) {
     std::optional<SDL_Point> item;
     auto choose = [&](const std::string& what, int row, int separators) {
         s.then("right click for " + what, [&] {
-            Box area, picture;
+            Span area, picture;
             placement(h, area, picture);
             h.click((picture.x0 + picture.x1) / 2, (picture.y0 + picture.y1) / 2, 1, SDL_BUTTON_RIGHT);
         });

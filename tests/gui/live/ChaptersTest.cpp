@@ -22,8 +22,6 @@
 // the picture's menu or the seek bar's marks lead.
 namespace {
 
-constexpr int pictureX = 623, pictureY = 189;  // the middle of the picture's area in the 960 x 540 window
-
 // Chapters at frames 0, 30, 110 and 165 of the 25 fps clip.
 const char* const storyChapters = R"(;FFMETADATA1
 title=Numbered
@@ -93,8 +91,6 @@ std::string withChapters(const std::string& name, const std::string& metaName, c
 
 using numbered::shownNumber;
 
-std::string messageOf(GuiHarness& h) { return h.gui().onScreenMessage().text().value_or(""); }
-
 // The middles of the runs of the marks' amber along the row just above the seek bar's track, where only the
 // marks (and the knob, kept away from them here) are drawn.
 std::vector<float> amberRuns(GuiHarness& h) {
@@ -163,7 +159,7 @@ void clickMenuItem(LoopScript& s, GuiHarness& h, std::optional<SDL_Point>& item,
 }
 
 void openMenu(LoopScript& s, GuiHarness& h) {
-    s.then("right click", [&h] { h.click(pictureX, pictureY, 1, SDL_BUTTON_RIGHT); });
+    s.then("right click", [&h] { h.click(GuiHarness::pictureX, GuiHarness::pictureY, 1, SDL_BUTTON_RIGHT); });
     s.waitUntil("menu open", [] { return GuiHarness::menuItem(0, 0).has_value(); });
     s.waitTurns(3);
 }
@@ -213,7 +209,7 @@ TEST(Chapters, KeysMenuAndMarksFollowTheChaptersOfMkvAndMp4) {
         std::string seenMessage;
         // Whether the picture on screen is `frame` with no seek running; keeps the message seen on the way.
         auto landedOn = [&h, &shown, &seenMessage](int frame) {
-            if (!messageOf(h).empty()) seenMessage = messageOf(h);
+            if (!h.shownMessage().empty()) seenMessage = h.shownMessage();
             shown = shownNumber(h);
             return !h.session().isSeeking() && shown == frame;
         };
@@ -314,7 +310,7 @@ TEST(Chapters, AwkwardChaptersAreTidiedAndAFileWithoutThemHasNone) {
         s.then(std::string("press ") + key, [&h, key] { h.text(key); });
         s.waitTurns(5);
         s.then(std::string("after ") + key, [&] {
-            EXPECT_EQ(messageOf(h), "No chapters");
+            EXPECT_EQ(h.shownMessage(), "No chapters");
             EXPECT_FALSE(h.session().isSeeking());
             EXPECT_EQ(shownNumber(h), 0);
         });

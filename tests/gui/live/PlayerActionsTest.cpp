@@ -72,10 +72,7 @@ double slope(const std::vector<std::pair<double, double>>& points) {
     return spread > 0 ? (n * sxy - sx * sy) / spread : 0.0;
 }
 
-std::string messageOf(GuiHarness& h) { return h.gui().onScreenMessage().text().value_or(""); }
-
-// The middle of the picture's area in the 960 x 540 window, and a point over the file browser.
-constexpr int pictureX = 623, pictureY = 189;
+// A point over the file browser.
 constexpr int browserX = 100, browserY = 200;
 
 }  // namespace
@@ -101,8 +98,8 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
          0.9f, 0.9f, "Volume 90 %"},
         {"m", [](GuiHarness& h) { h.text("m"); }, 0.0f, 0.9f, "Muted"},
         {"m again", [](GuiHarness& h) { h.text("m"); }, 0.9f, 0.9f, "Volume 90 %"},
-        {"wheel up over the picture", [](GuiHarness& h) { h.wheel(pictureX, pictureY, 1); }, 0.95f, 0.95f,
-         "Volume 95 %"},
+        {"wheel up over the picture", [](GuiHarness& h) { h.wheel(GuiHarness::pictureX, GuiHarness::pictureY, 1); },
+         0.95f, 0.95f, "Volume 95 %"},
         {"wheel over the browser", [](GuiHarness& h) { h.wheel(browserX, browserY, -1); }, 0.95f, 0.95f, nullptr},
         {"Up", [](GuiHarness& h) { h.key(SDLK_UP); }, 1.0f, 1.0f, "Volume 100 %"},
     };
@@ -116,7 +113,8 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
             "a second played", [&] { return h.core.position() > 1.0; }, 3000);
         for (const Action& a : actions) {
             // The pointer rests where the wheel turns for a frame or two first, as a hand's would.
-            s.then(std::string("point for ") + a.what, [&h] { h.mouseMove(pictureX, pictureY); });
+            s.then(std::string("point for ") + a.what,
+                   [&h] { h.mouseMove(GuiHarness::pictureX, GuiHarness::pictureY); });
             s.waitTurns(4);
             s.then(a.what, [&] {
                 marks.push_back(disk.written());
@@ -125,7 +123,7 @@ TEST(PlayerActions, VolumeKeysMuteAndWheelSetTheOutputLevel) {
             s.waitTurns(2);
             s.then(std::string("after ") + a.what, [&] {
                 if (a.message) {
-                    EXPECT_EQ(messageOf(h), a.message) << a.what;
+                    EXPECT_EQ(h.shownMessage(), a.message) << a.what;
                 }
                 EXPECT_NEAR(h.core.volume(), a.volume, 1e-5) << a.what;
             });
@@ -183,7 +181,7 @@ TEST(PlayerActions, SpeedKeysChangeThePaceAndKeepThePitch) {
                     s.then("press", press);
                     s.waitTurns(2);
                 }
-                s.then("message", [&h, message] { EXPECT_EQ(messageOf(h), message); });
+                s.then("message", [&h, message] { EXPECT_EQ(h.shownMessage(), message); });
                 // The player holds up to a second of sound made at the old pace.
                 s.waitSeconds(1.5);
                 s.then("window start", [&, speed] {
@@ -271,7 +269,7 @@ TEST(PlayerActions, AudioTrackSwitchIsHeard) {
         });
         s.waitTurns(2);
         s.then("message", [&] {
-            message = messageOf(h);
+            message = h.shownMessage();
             ptsAfter = h.gui().shownFrame() ? h.gui().shownFrame()->pts : -1;
         });
         s.waitSeconds(1.6);
@@ -314,7 +312,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
             [&] { return !h.core.sync().isSettling() && std::abs(shownPts() - expected) < 0.001; }, 600);
         s.then("still there", [&] {
             EXPECT_EQ(h.core.playbackState(), Paused);
-            EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(expected / picture) + 1));
+            EXPECT_EQ(h.shownMessage(), "Frame " + std::to_string(std::llround(expected / picture) + 1));
         });
         s.waitTurns(20);
         s.then("check", [&] { EXPECT_NEAR(shownPts(), expected, 0.001); });
@@ -337,7 +335,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
     s.then("on the next picture", [&] {
         EXPECT_LT(shownPts(), seen + 2 * picture + 0.001);
         EXPECT_NEAR(std::remainder(shownPts(), picture), 0.0, 0.001);
-        EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(shownPts() / picture) + 1));
+        EXPECT_EQ(h.shownMessage(), "Frame " + std::to_string(std::llround(shownPts() / picture) + 1));
     });
     step(".", 1);
     step(".", 1);
@@ -350,7 +348,7 @@ TEST(PlayerActions, FrameStepsLandOnExactPictures) {
         [&] {
             if (waiting) {
                 if (h.core.sync().isSettling() || std::abs(shownPts() - expected) >= 0.001) return false;
-                EXPECT_EQ(messageOf(h), "Frame " + std::to_string(std::llround(expected / picture) + 1));
+                EXPECT_EQ(h.shownMessage(), "Frame " + std::to_string(std::llround(expected / picture) + 1));
                 waiting = false;
                 if (expected < 1.0) return true;
             }
@@ -407,8 +405,8 @@ TEST(PlayerActions, FullscreenCoversTheScreenAndGivesTheLayoutBack) {
     s.then("Escape", [&] { h.key(SDLK_ESCAPE); });
     s.waitUntil("the layout back after Escape", normalLayout);
     s.then("double-click", [&] {
-        h.click(pictureX, pictureY, 1);
-        h.click(pictureX, pictureY, 2);
+        h.click(GuiHarness::pictureX, GuiHarness::pictureY, 1);
+        h.click(GuiHarness::pictureX, GuiHarness::pictureY, 2);
     });
     s.waitUntil("video only", [&] { return h.gui().isVideoOnly() && windowIs(960, 540); });
     s.then("f from video only", [&] { h.text("f"); });
@@ -429,7 +427,7 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     LoopScript s(h);
     std::optional<SDL_Point> item;
     auto openMenu = [&] {
-        s.then("right click", [&] { h.click(pictureX, pictureY, 1, SDL_BUTTON_RIGHT); });
+        s.then("right click", [&] { h.click(GuiHarness::pictureX, GuiHarness::pictureY, 1, SDL_BUTTON_RIGHT); });
         s.waitUntil("menu open", [&] { return GuiHarness::menuItem(0, 0).has_value(); });
         s.waitTurns(3);
     };
@@ -449,7 +447,7 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     clickItem("Mute", 0, 3);
     s.then("muted", [&] {
         EXPECT_TRUE(h.core.isMuted());
-        EXPECT_EQ(messageOf(h), "Muted");
+        EXPECT_EQ(h.shownMessage(), "Muted");
         EXPECT_FALSE(GuiHarness::menuItem(0, 0).has_value());  // a chosen entry closes the menu
     });
     openMenu();
@@ -457,7 +455,7 @@ TEST(PlayerActions, PictureMenuActsAndQuestionMarkListsTheKeys) {
     clickItem("1.5", 1, 4);
     s.then("speed", [&] {
         EXPECT_DOUBLE_EQ(h.core.speed(), 1.5);
-        EXPECT_EQ(messageOf(h), "Speed 1.5\u00d7");
+        EXPECT_EQ(h.shownMessage(), "Speed 1.5\u00d7");
     });
     openMenu();
     clickItem("Fullscreen", 0, 9, 1);
@@ -559,7 +557,7 @@ TEST(PlayerActions, KeysWithNothingOpenAreHarmless) {
     });
     s.then("still idle", [&] {
         EXPECT_FALSE(h.core.isMediaLoaded());
-        EXPECT_EQ(messageOf(h), "Speed 1.0\u00d7");  // Backspace came last
+        EXPECT_EQ(h.shownMessage(), "Speed 1.0\u00d7");  // Backspace came last
         EXPECT_EQ(h.core.playbackState(), Idle);
         EXPECT_DOUBLE_EQ(h.core.speed(), 1.0);
         EXPECT_NEAR(h.core.volume(), 0.95f, 1e-5);  // Up stops at 100 %, Down takes 5 % off
@@ -639,19 +637,19 @@ TEST(PlayerActions, ScreenshotSavesThePictureAsPng) {
             h.text("s");
         });
         s.waitTurns(2);
-        s.then("message", [&] { messages.push_back(messageOf(h)); });
+        s.then("message", [&] { messages.push_back(h.shownMessage()); });
     }
     s.then("Pictures gone", [&] {
         std::filesystem::rename(pictures, home / "Pics-moved");
         h.text("s");
     });
     s.waitTurns(2);
-    s.then("message", [&] { messages.push_back(messageOf(h)); });
+    s.then("message", [&] { messages.push_back(h.shownMessage()); });
     s.then("audio only", [&] { h.session().open(tone, true); });
     s.waitTurns(10);
     s.then("s", [&] { h.text("s"); });
     s.waitTurns(2);
-    s.then("message", [&] { messages.push_back(messageOf(h)); });
+    s.then("message", [&] { messages.push_back(h.shownMessage()); });
     ASSERT_TRUE(s.run());
     h.core.stop();
 

@@ -14,10 +14,11 @@ namespace fs = std::filesystem;
 // freedesktop tools a distribution checks them with.
 namespace {
 
-const std::string appId = "io.github.kelvora.Kelvora";
+// The application id the build gives the desktop entry, the icons and the D-Bus name.
+const std::string shippedId = KELVORA_APP_ID;
 const fs::path shipped = fs::path(KELVORA_SOURCE_DIR) / "resources";
-const fs::path desktopFile = shipped / "desktop" / (appId + ".desktop");
-const fs::path metainfoFile = shipped / "desktop" / (appId + ".metainfo.xml");
+const fs::path desktopFile = shipped / "desktop" / (shippedId + ".desktop");
+const fs::path metainfoFile = shipped / "desktop" / (shippedId + ".metainfo.xml");
 
 std::string read(const fs::path& file) {
     std::ifstream in(file);
@@ -67,7 +68,7 @@ TEST(DesktopFiles, ValidatorsAcceptThem) {
 TEST(DesktopFiles, EntryOpensFilesOfTheCommonMediaTypes) {
     EXPECT_EQ(entryValue("Exec"), "kelvora %F");
     EXPECT_EQ(listValues(entryValue("Categories")), (std::set<std::string>{"AudioVideo", "Video", "Player"}));
-    EXPECT_EQ(entryValue("Icon"), appId);
+    EXPECT_EQ(entryValue("Icon"), shippedId);
 
     const std::set<std::string> types = listValues(entryValue("MimeType"));
     EXPECT_GE(types.size(), 40u);
@@ -87,13 +88,14 @@ TEST(DesktopFiles, EntryOpensFilesOfTheCommonMediaTypes) {
 // they share its id.
 TEST(DesktopFiles, EntryMetadataAndIconShareTheApplicationId) {
     const std::string metainfo = read(metainfoFile);
-    EXPECT_NE(metainfo.find("<id>" + appId + "</id>"), std::string::npos);
-    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + appId + ".desktop</launchable>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<id>" + shippedId + "</id>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + shippedId + ".desktop</launchable>"),
+              std::string::npos);
     const fs::path theme = shipped / "icons" / "hicolor";
-    EXPECT_TRUE(fs::is_regular_file(theme / "scalable" / "apps" / (appId + ".svg")));
+    EXPECT_TRUE(fs::is_regular_file(theme / "scalable" / "apps" / (shippedId + ".svg")));
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        const fs::path png = theme / folder / "apps" / (appId + ".png");
+        const fs::path png = theme / folder / "apps" / (shippedId + ".png");
         SCOPED_TRACE(png.string());
         ASSERT_TRUE(fs::is_regular_file(png));
         // The PNG header's width and height, big-endian at bytes 16 and 20, match the theme folder.

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 // that has nothing to do with it or with the source tree.
 namespace {
 
-const std::string appId = "io.github.kelvora.Kelvora";
+// The application id the build gives the desktop entry, the icons and the D-Bus name.
+const std::string installedId = KELVORA_APP_ID;
 const char* const iconFiles[] = {"controles/izquierda.png", "controles/boton-de-play.png", "controles/pausa.png",
                                  "controles/derecha.png", "controles/detener.png"};
 const std::string fontLine = "No se pudo cargar la fuente Karla; se usa la incorporada";
@@ -41,26 +42,27 @@ TEST(Install, PutsTheProgramItsDataAndTheDesktopFilesUnderThePrefix) {
     std::vector<fs::path> expected = {
         prefix / "bin" / "kelvora",
         share / "kelvora" / "fonts" / "Karla-Regular.otf",
-        share / "applications" / (appId + ".desktop"),
-        share / "metainfo" / (appId + ".metainfo.xml"),
-        share / "icons" / "hicolor" / "scalable" / "apps" / (appId + ".svg"),
+        share / "applications" / (installedId + ".desktop"),
+        share / "metainfo" / (installedId + ".metainfo.xml"),
+        share / "icons" / "hicolor" / "scalable" / "apps" / (installedId + ".svg"),
     };
     for (const char* icon : iconFiles) expected.push_back(share / "kelvora" / icon);
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
         const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-        expected.push_back(share / "icons" / "hicolor" / folder / "apps" / (appId + ".png"));
+        expected.push_back(share / "icons" / "hicolor" / folder / "apps" / (installedId + ".png"));
     }
     for (const fs::path& file : expected) EXPECT_TRUE(fs::is_regular_file(file)) << file;
     const fs::perms mode = fs::status(prefix / "bin" / "kelvora").permissions();
     EXPECT_NE(mode & fs::perms::owner_exec, fs::perms::none);
 
     // The installed copies pass the validators as the shipped ones do.
-    const process::Result desktop = process::runCommand(
-        "desktop-file-validate " + process::shellQuoted((share / "applications" / (appId + ".desktop")).string()));
+    const process::Result desktop =
+        process::runCommand("desktop-file-validate " +
+                            process::shellQuoted((share / "applications" / (installedId + ".desktop")).string()));
     EXPECT_EQ(desktop.exitCode, 0) << desktop.standardError;
     const process::Result metainfo =
         process::runCommand("appstreamcli validate --no-net " +
-                            process::shellQuoted((share / "metainfo" / (appId + ".metainfo.xml")).string()));
+                            process::shellQuoted((share / "metainfo" / (installedId + ".metainfo.xml")).string()));
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.standardError;
 }
 

@@ -61,8 +61,9 @@ quick="${KELVORA_QUICK_TEST:-0}"
 # The three builds keep the player's code optimised (-O1: live tests play in real time) with line tables
 # for the reports; -O2 and full debug information would double the time the instrumented builds take.
 checked=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
-# The two later builds leave the benchmarks out.
-sanitized=("${checked[@]}" -DKELVORA_BENCH=OFF)
+# The two later builds leave the benchmarks out, and build the player's code in batches as the tests are:
+# they are built once from scratch, so what batches cost a rebuild after a change never counts there.
+sanitized=("${checked[@]}" -DKELVORA_BENCH=OFF -DCMAKE_UNITY_BUILD=ON)
 # Only the programs holding the threaded tests are built for ThreadSanitizer.
 tsan_targets="kelvora_pipeline_tests kelvora_subtitles_tests kelvora_preview_tests kelvora_platform_tests kelvora_app_tests kelvora_desktop_tests kelvora_gui_tests"
 

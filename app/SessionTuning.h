@@ -19,4 +19,13 @@ constexpr double boundMessageSeconds = 3.0;
 // default skips back too far on the short chapters of music and lectures).
 constexpr double chapterRestartSeconds = 2.0;
 
+// A playlist file larger than this is not read: a hundred thousand entries with long paths fit in it.
+constexpr std::size_t maximumPlaylistBytes = 16u << 20;
+// A playlist holds at most this many entries, nested lists included: more than anyone plays through, and each
+// local entry is checked on the disk while the list is read.
+constexpr std::size_t maximumPlaylistEntries = 100000;
+// Lists named by lists are followed this deep: lists of lists made by hand go two or three levels, and the
+// bound stops a long chain of distinct lists, which the set of lists already read does not.
+constexpr int maximumPlaylistNesting = 8;
+
 }  // namespace session_tuning

@@ -12,7 +12,7 @@
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
-using playlist_format::Kind;
+using ListKind = playlist_format::Kind;
 using playlist_format::Reading;
 
 namespace {
@@ -53,7 +53,7 @@ TEST(PlaylistFile, ListsNamedByAListAreReadInPlaceOnceEach) {
     TempFolder::write(root / "two.m3u", "y.mp3\none.m3u\n");
 
     const Reading top = playlist_file::read(root / "top.m3u");
-    EXPECT_EQ(top.kind, Kind::M3u);
+    EXPECT_EQ(top.kind, ListKind::M3u);
     EXPECT_EQ(top.problem, "");
     // The HLS list named by the inner one is a stream to play, kept as an entry.
     EXPECT_EQ(locations(top, root), "a.mp3\nb.mp3\nsub/live.m3u8\nhttp://h.example/s.mp3\nc.mp3\n");
@@ -93,13 +93,13 @@ TEST(PlaylistFile, AListThatCannotBeReadSaysWhy) {
     temp.file("song.mp3", 10);
     struct Case {
         const char* name;
-        Kind kind;
+        ListKind kind;
         bool problem;
     };
     const Case cases[] = {
-        {"live.m3u8", Kind::Stream, false},  // played as it is, not read
-        {"huge.m3u", Kind::M3u, true},      {"folder.pls", Kind::Pls, true},
-        {"nowhere.xspf", Kind::Xspf, true}, {"song.mp3", Kind::NotAList, true},
+        {"live.m3u8", ListKind::Stream, false},  // played as it is, not read
+        {"huge.m3u", ListKind::M3u, true},      {"folder.pls", ListKind::Pls, true},
+        {"nowhere.xspf", ListKind::Xspf, true}, {"song.mp3", ListKind::NotAList, true},
     };
     for (const Case& c : cases) {
         const Reading reading = playlist_file::read(temp.path() / c.name);
@@ -140,13 +140,13 @@ TEST(PlaylistFile, OneLineSaysWhatWasLeftOut) {
         const char* line;
     };
     const Case cases[] = {
-        {{Kind::M3u, some, 0, 0, ""}, ""},
-        {{Kind::M3u, some, 3, 0, ""}, "Playlist entries left out (3 entries missing or unusable): L"},
-        {{Kind::M3u, some, 1, 2, ""},
+        {{ListKind::M3u, some, 0, 0, ""}, ""},
+        {{ListKind::M3u, some, 3, 0, ""}, "Playlist entries left out (3 entries missing or unusable): L"},
+        {{ListKind::M3u, some, 1, 2, ""},
          "Playlist entries left out (1 entry missing or unusable; 2 entries from the network not http or https): L"},
-        {{Kind::M3u, {}, 0, 1, ""}, "Playlist entries left out (1 entry from the network not http or https): L"},
-        {{Kind::Pls, {}, 0, 0, "too large"}, "Playlist not read (too large): L"},
-        {{Kind::Xspf, some, 1, 0, "cut short"}, "Playlist read in part (cut short; 1 entry missing or unusable): L"},
+        {{ListKind::M3u, {}, 0, 1, ""}, "Playlist entries left out (1 entry from the network not http or https): L"},
+        {{ListKind::Pls, {}, 0, 0, "too large"}, "Playlist not read (too large): L"},
+        {{ListKind::Xspf, some, 1, 0, "cut short"}, "Playlist read in part (cut short; 1 entry missing or unusable): L"},
     };
     for (const Case& c : cases) EXPECT_EQ(playlist_file::summary("L", c.reading), c.line);
 }

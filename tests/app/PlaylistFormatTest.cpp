@@ -8,7 +8,7 @@
 
 #include "app/SessionTuning.h"
 
-using playlist_format::Kind;
+using ListKind = playlist_format::Kind;
 using playlist_format::Origin;
 using playlist_format::Reading;
 
@@ -191,35 +191,35 @@ TEST(PlaylistFormat, KindByNameAndFirstLineAndHlsIsAStream) {
         const char* name;
         std::string text;
         bool remote;
-        Kind kind;
+        ListKind kind;
     };
     const Detection cases[] = {
-        {"/m/a.m3u", "#EXTM3U\n#EXTINF:1,x\na.mp3\n", false, Kind::M3u},
-        {"/m/a.m3u8", "a.mp3\n", false, Kind::M3u},
-        {"/m/a.m3u8", media, false, Kind::Stream},
-        {"/m/A.M3U8", master, false, Kind::Stream},
-        {"/m/old.m3u", media, false, Kind::Stream},
-        {"https://cdn.example/live/index.m3u8?token=1", media, true, Kind::Stream},
-        {"https://cdn.example/live", master, true, Kind::Stream},
-        {"https://h.example/get?id=3", "\xEF\xBB\xBF#EXTM3U\nhttp://h.example/a.mp3\n", true, Kind::M3u},
-        {"https://h.example/get", "  [Playlist]\r\nFile1=x\r\n", true, Kind::Pls},
-        {"https://h.example/get", "<?xml version=\"1.0\"?>\n<playlist version=\"1\">", true, Kind::Xspf},
-        {"https://h.example/get", "<?xml version=\"1.0\"?>\n<html>", true, Kind::NotAList},
-        {"https://h.example/get", "ID3\x04", true, Kind::NotAList},
-        {"https://h.example/list.xspf#top", "", true, Kind::Xspf},
-        {"https://h.example/list.pls?x=1.mp3", "", true, Kind::Pls},
+        {"/m/a.m3u", "#EXTM3U\n#EXTINF:1,x\na.mp3\n", false, ListKind::M3u},
+        {"/m/a.m3u8", "a.mp3\n", false, ListKind::M3u},
+        {"/m/a.m3u8", media, false, ListKind::Stream},
+        {"/m/A.M3U8", master, false, ListKind::Stream},
+        {"/m/old.m3u", media, false, ListKind::Stream},
+        {"https://cdn.example/live/index.m3u8?token=1", media, true, ListKind::Stream},
+        {"https://cdn.example/live", master, true, ListKind::Stream},
+        {"https://h.example/get?id=3", "\xEF\xBB\xBF#EXTM3U\nhttp://h.example/a.mp3\n", true, ListKind::M3u},
+        {"https://h.example/get", "  [Playlist]\r\nFile1=x\r\n", true, ListKind::Pls},
+        {"https://h.example/get", "<?xml version=\"1.0\"?>\n<playlist version=\"1\">", true, ListKind::Xspf},
+        {"https://h.example/get", "<?xml version=\"1.0\"?>\n<html>", true, ListKind::NotAList},
+        {"https://h.example/get", "ID3\x04", true, ListKind::NotAList},
+        {"https://h.example/list.xspf#top", "", true, ListKind::Xspf},
+        {"https://h.example/list.pls?x=1.mp3", "", true, ListKind::Pls},
         // A local file is known by its name alone; '#' and '?' are part of it.
-        {"/m/no-extension", "#EXTM3U\n", false, Kind::NotAList},
-        {"/m/odd#name.pls", "", false, Kind::Pls},
-        {"/m/song.mp3", "#EXTM3U\n", false, Kind::NotAList},
-        {"/m/list.m3u.mkv", "", false, Kind::NotAList},
-        {"/m/list.xspf", "", false, Kind::Xspf},
+        {"/m/no-extension", "#EXTM3U\n", false, ListKind::NotAList},
+        {"/m/odd#name.pls", "", false, ListKind::Pls},
+        {"/m/song.mp3", "#EXTM3U\n", false, ListKind::NotAList},
+        {"/m/list.m3u.mkv", "", false, ListKind::NotAList},
+        {"/m/list.xspf", "", false, ListKind::Xspf},
     };
     for (const Detection& c : cases) EXPECT_EQ(playlist_format::detect(c.name, c.text, c.remote), c.kind) << c.name;
 
     // Parsing a stream reads no entries from it: its lines are segments, not songs.
     const Reading stream = playlist_format::parse(media, {"https://cdn.example/live/index.m3u8", true});
-    EXPECT_EQ(stream.kind, Kind::Stream);
+    EXPECT_EQ(stream.kind, ListKind::Stream);
     EXPECT_TRUE(stream.entries.empty());
     EXPECT_EQ(stream.skipped + stream.refused, 0u);
 }
@@ -249,8 +249,8 @@ TEST(PlaylistFormat, WhatIsWrittenReadsBackTheSameInEachFormat) {
         {"https://h.example/s?a=1&b=2", "Radio", std::nullopt},
         {"rtsp://cam/stream", std::nullopt, std::nullopt},
     };
-    for (const auto& [kind, name] : {std::pair{Kind::M3u, "/x/list.m3u8"}, std::pair{Kind::Pls, "/x/list.pls"},
-                                     std::pair{Kind::Xspf, "/x/list.xspf"}}) {
+    for (const auto& [kind, name] : {std::pair{ListKind::M3u, "/x/list.m3u8"}, std::pair{ListKind::Pls, "/x/list.pls"},
+                                     std::pair{ListKind::Xspf, "/x/list.xspf"}}) {
         const std::string text = playlist_format::format(entries, kind);
         const Reading back = playlist_format::parse(text, {name, false});
         EXPECT_EQ(back.kind, kind) << name;
@@ -258,5 +258,5 @@ TEST(PlaylistFormat, WhatIsWrittenReadsBackTheSameInEachFormat) {
         EXPECT_EQ(back.problem, "") << name;
         EXPECT_EQ(shown(back), shown(Reading{kind, entries, 0, 0, ""})) << text;
     }
-    EXPECT_EQ(playlist_format::format(entries, Kind::Stream), "");
+    EXPECT_EQ(playlist_format::format(entries, ListKind::Stream), "");
 }

@@ -25,7 +25,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = Command::Kind;
+using CommandKind = Command::Kind;
 
 // A player that plays nothing: it records what the session asks of it, in order, and lets a test hold a
 // seek open on the seek worker the way a slow file does.
@@ -268,7 +268,7 @@ TEST_F(SessionTest, OpenResumeEndNextFileAndTheSettingsKept) {
         first.setListener(&listener);
         ASSERT_EQ(first.open(file("a.mp4"), true), 0);
         player.playTo(30.0);
-        first.execute(Command::of(Kind::Stop));
+        first.execute(Command::of(CommandKind::Stop));
         EXPECT_FALSE(player.isMediaLoaded());
         first.finish();
     }
@@ -285,9 +285,9 @@ TEST_F(SessionTest, OpenResumeEndNextFileAndTheSettingsKept) {
     EXPECT_GE(listener.seeksFinished.load(), 1);
 
     listener.folder = temp.path();
-    session.execute(Command::of(Kind::TogglePlayNext));
+    session.execute(Command::of(CommandKind::TogglePlayNext));
     EXPECT_EQ(listener.messages.back(), "Play next file: on");
-    session.execute(Command::of(Kind::ChangeVolume, -2));
+    session.execute(Command::of(CommandKind::ChangeVolume, -2));
     EXPECT_EQ(listener.messages.back(), "Volume 90 %");
 
     player.playTo(120.0, true);
@@ -320,11 +320,11 @@ TEST_F(SessionTest, SeeksWhileASeekRunsCoalesceToTheLatestAndResume) {
     session.setListener(&listener);
     ASSERT_EQ(session.open(file("a.mp4"), true), 0);
     player.holdSeeks(FakePlayer::SeekGate::Released);
-    session.execute(Command::of(Kind::SeekTo, 10.0));
+    session.execute(Command::of(CommandKind::SeekTo, 10.0));
     ASSERT_TRUE(player.waitSeekStarted(1));
     EXPECT_EQ(player.playbackState(), Paused) << "paused while the seek runs";
-    session.execute(Command::of(Kind::SeekTo, 20.0));
-    session.execute(Command::of(Kind::SeekBy, 50.0));  // from the clock, which has not moved yet
+    session.execute(Command::of(CommandKind::SeekTo, 20.0));
+    session.execute(Command::of(CommandKind::SeekBy, 50.0));  // from the clock, which has not moved yet
     EXPECT_TRUE(session.isSeeking());
     EXPECT_TRUE(session.isResumeWanted());
     player.releaseSeeks();
@@ -344,7 +344,7 @@ TEST_F(SessionTest, StopDuringAResumeLeavesPlaybackStopped) {
         Session first(player, folders, [this] { return now(); });
         ASSERT_EQ(first.open(file("a.mp4"), true), 0);
         player.playTo(40.0);
-        first.execute(Command::of(Kind::Stop));
+        first.execute(Command::of(CommandKind::Stop));
         first.finish();
     }
     Session session(player, folders, [this] { return now(); });
@@ -356,7 +356,7 @@ TEST_F(SessionTest, StopDuringAResumeLeavesPlaybackStopped) {
         std::this_thread::sleep_for(100ms);
         player.releaseSeeks();
     });
-    session.execute(Command::of(Kind::Stop));
+    session.execute(Command::of(CommandKind::Stop));
     release.join();
     session.waitSeekIdle();
 
@@ -374,7 +374,7 @@ TEST_F(SessionTest, AFileWithAKeptPlacePlaysOnlyFromThatPlace) {
         Session first(player, folders, [this] { return now(); });
         ASSERT_EQ(first.open(file("a.mp4"), true), 0);
         player.playTo(40.0);
-        first.execute(Command::of(Kind::Stop));
+        first.execute(Command::of(CommandKind::Stop));
         first.finish();
     }
     Session session(player, folders, [this] { return now(); });
@@ -405,9 +405,9 @@ TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
     ASSERT_EQ(session.open(file("a.mp4"), true), 0);
     // A seek that resumes (playback was playing), whose resume is already under way when the step comes.
     player.holdSeeks(FakePlayer::SeekGate::SlowResume);
-    session.execute(Command::of(Kind::SeekTo, 10.0));
+    session.execute(Command::of(CommandKind::SeekTo, 10.0));
     ASSERT_TRUE(player.waitResumeEntered());
-    session.execute(Command::of(Kind::StepFrame, 1));
+    session.execute(Command::of(CommandKind::StepFrame, 1));
 
     EXPECT_EQ(player.playbackState(), Paused) << "a step pauses, whatever the seek before it decided";
     EXPECT_GT(player.lastIndexOf("exact"), player.lastIndexOf("play")) << "the step comes after the resume";
@@ -418,18 +418,18 @@ TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
 TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
     Session session(player, folders, [this] { return now(); });
     session.setListener(&listener);
-    for (const Kind kind :
-         {Kind::Escape, Kind::ToggleFullscreen, Kind::ToggleKeyList, Kind::SaveScreenshot, Kind::Raise, Kind::Quit})
+    for (const CommandKind kind :
+         {CommandKind::Escape, CommandKind::ToggleFullscreen, CommandKind::ToggleKeyList, CommandKind::SaveScreenshot, CommandKind::Raise, CommandKind::Quit})
         EXPECT_EQ(session.execute(Command::of(kind)), 0);
     EXPECT_EQ(listener.window.size(), 6u);
 
     // With nothing open, playback's commands do nothing to the player and say nothing wrong.
-    for (const Kind kind :
-         {Kind::TogglePlayPause, Kind::Stop, Kind::StartOver, Kind::NextFile, Kind::StepFrame, Kind::NextAudioTrack,
-          Kind::CycleSubtitles, Kind::ToggleSubtitles, Kind::NextChapter, Kind::PreviousChapter, Kind::SelectChapter})
+    for (const CommandKind kind :
+         {CommandKind::TogglePlayPause, CommandKind::Stop, CommandKind::StartOver, CommandKind::NextFile, CommandKind::StepFrame, CommandKind::NextAudioTrack,
+          CommandKind::CycleSubtitles, CommandKind::ToggleSubtitles, CommandKind::NextChapter, CommandKind::PreviousChapter, CommandKind::SelectChapter})
         session.execute(Command::of(kind, 1));
-    EXPECT_EQ(session.execute(Command::of(Kind::SeekTo, 5.0)), -1);
-    EXPECT_EQ(session.execute(Command::of(Kind::Play)), -1);
+    EXPECT_EQ(session.execute(Command::of(CommandKind::SeekTo, 5.0)), -1);
+    EXPECT_EQ(session.execute(Command::of(CommandKind::Play)), -1);
     EXPECT_TRUE(player.calls().empty()) << player.calls().front();
     EXPECT_TRUE(listener.error.empty());
 
@@ -458,20 +458,20 @@ TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
         double landsAt;
         const char* message;
     } steps[] = {
-        {"! 10 s into a chapter: its start", 40.0, Command::of(Kind::PreviousChapter), 30.0, "Chapter 2/3: The Storm"},
-        {"! at its start: the one before", -1, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
-        {"! in the first, starting at 0: its start", -1, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
-        {"@", -1, Command::of(Kind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
-        {"@ to the unnamed one", -1, Command::of(Kind::NextChapter), 60.0, "Chapter 3/3"},
-        {"@ in the last: stays", 100.0, Command::of(Kind::NextChapter), 100.0, "Last chapter"},
-        {"the menu's second chapter", -1, Command::of(Kind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
-        {"! 1.5 s in: the one before", 31.5, Command::of(Kind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
-        {"the menu again", -1, Command::of(Kind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
+        {"! 10 s into a chapter: its start", 40.0, Command::of(CommandKind::PreviousChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"! at its start: the one before", -1, Command::of(CommandKind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"! in the first, starting at 0: its start", -1, Command::of(CommandKind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"@", -1, Command::of(CommandKind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"@ to the unnamed one", -1, Command::of(CommandKind::NextChapter), 60.0, "Chapter 3/3"},
+        {"@ in the last: stays", 100.0, Command::of(CommandKind::NextChapter), 100.0, "Last chapter"},
+        {"the menu's second chapter", -1, Command::of(CommandKind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
+        {"! 1.5 s in: the one before", 31.5, Command::of(CommandKind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"the menu again", -1, Command::of(CommandKind::SelectChapter, 1), 30.0, "Chapter 2/3: The Storm"},
         // The clock still reads a little before the chapter the menu went to, as after a seek not yet landed.
-        {"@ before the clock has moved: from the chapter gone to", 29.95, Command::of(Kind::NextChapter), 60.0,
+        {"@ before the clock has moved: from the chapter gone to", 29.95, Command::of(CommandKind::NextChapter), 60.0,
          "Chapter 3/3"},
-        {"an ordinary seek forgets it", -1, Command::of(Kind::SeekTo, 29.0), 29.0, nullptr},
-        {"@ from the clock again", -1, Command::of(Kind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"an ordinary seek forgets it", -1, Command::of(CommandKind::SeekTo, 29.0), 29.0, nullptr},
+        {"@ from the clock again", -1, Command::of(CommandKind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -486,7 +486,7 @@ TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
         }
     }
     EXPECT_EQ(session.currentChapter(), 1);
-    EXPECT_EQ(session.execute(Command::of(Kind::SelectChapter, 3)), -1) << "there is no fourth chapter";
+    EXPECT_EQ(session.execute(Command::of(CommandKind::SelectChapter, 3)), -1) << "there is no fourth chapter";
     std::vector<std::string> plainSeeks;
     for (const std::string& call : player.calls())
         if (call.rfind("seek", 0) == 0) plainSeeks.push_back(call);
@@ -495,13 +495,13 @@ TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
     player.setChapters({});
     ASSERT_EQ(session.open(file("b.mp4"), true), 0);
     const size_t callsBefore = player.calls().size();
-    for (const Kind kind : {Kind::NextChapter, Kind::PreviousChapter}) {
+    for (const CommandKind kind : {CommandKind::NextChapter, CommandKind::PreviousChapter}) {
         listener.messages.clear();
         EXPECT_EQ(session.execute(Command::of(kind)), 0);
         ASSERT_FALSE(listener.messages.empty());
         EXPECT_EQ(listener.messages.back(), "No chapters");
     }
-    EXPECT_EQ(session.execute(Command::of(Kind::SelectChapter, 0)), -1);
+    EXPECT_EQ(session.execute(Command::of(CommandKind::SelectChapter, 0)), -1);
     EXPECT_EQ(player.calls().size(), callsBefore) << "nothing is asked of the player";
     EXPECT_EQ(session.currentChapter(), -1);
     session.finish();

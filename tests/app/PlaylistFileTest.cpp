@@ -146,7 +146,8 @@ TEST(PlaylistFile, OneLineSaysWhatWasLeftOut) {
          "Playlist entries left out (1 entry missing or unusable; 2 entries from the network not http or https): L"},
         {{ListKind::M3u, {}, 0, 1, ""}, "Playlist entries left out (1 entry from the network not http or https): L"},
         {{ListKind::Pls, {}, 0, 0, "too large"}, "Playlist not read (too large): L"},
-        {{ListKind::Xspf, some, 1, 0, "cut short"}, "Playlist read in part (cut short; 1 entry missing or unusable): L"},
+        {{ListKind::Xspf, some, 1, 0, "cut short"},
+         "Playlist read in part (cut short; 1 entry missing or unusable): L"},
     };
     for (const Case& c : cases) EXPECT_EQ(playlist_file::summary("L", c.reading), c.line);
 }

@@ -418,15 +418,16 @@ TEST_F(SessionTest, AFrameStepDuringAResumingSeekLeavesPlaybackPaused) {
 TEST_F(SessionTest, WindowCommandsGoToTheWindowAndNothingOpenIsHarmless) {
     Session session(player, folders, [this] { return now(); });
     session.setListener(&listener);
-    for (const CommandKind kind :
-         {CommandKind::Escape, CommandKind::ToggleFullscreen, CommandKind::ToggleKeyList, CommandKind::SaveScreenshot, CommandKind::Raise, CommandKind::Quit})
+    for (const CommandKind kind : {CommandKind::Escape, CommandKind::ToggleFullscreen, CommandKind::ToggleKeyList,
+                                   CommandKind::SaveScreenshot, CommandKind::Raise, CommandKind::Quit})
         EXPECT_EQ(session.execute(Command::of(kind)), 0);
     EXPECT_EQ(listener.window.size(), 6u);
 
     // With nothing open, playback's commands do nothing to the player and say nothing wrong.
-    for (const CommandKind kind :
-         {CommandKind::TogglePlayPause, CommandKind::Stop, CommandKind::StartOver, CommandKind::NextFile, CommandKind::StepFrame, CommandKind::NextAudioTrack,
-          CommandKind::CycleSubtitles, CommandKind::ToggleSubtitles, CommandKind::NextChapter, CommandKind::PreviousChapter, CommandKind::SelectChapter})
+    for (const CommandKind kind : {CommandKind::TogglePlayPause, CommandKind::Stop, CommandKind::StartOver,
+                                   CommandKind::NextFile, CommandKind::StepFrame, CommandKind::NextAudioTrack,
+                                   CommandKind::CycleSubtitles, CommandKind::ToggleSubtitles, CommandKind::NextChapter,
+                                   CommandKind::PreviousChapter, CommandKind::SelectChapter})
         session.execute(Command::of(kind, 1));
     EXPECT_EQ(session.execute(Command::of(CommandKind::SeekTo, 5.0)), -1);
     EXPECT_EQ(session.execute(Command::of(CommandKind::Play)), -1);
@@ -458,9 +459,11 @@ TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
         double landsAt;
         const char* message;
     } steps[] = {
-        {"! 10 s into a chapter: its start", 40.0, Command::of(CommandKind::PreviousChapter), 30.0, "Chapter 2/3: The Storm"},
+        {"! 10 s into a chapter: its start", 40.0, Command::of(CommandKind::PreviousChapter), 30.0,
+         "Chapter 2/3: The Storm"},
         {"! at its start: the one before", -1, Command::of(CommandKind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
-        {"! in the first, starting at 0: its start", -1, Command::of(CommandKind::PreviousChapter), 0.0, "Chapter 1/3: Intro"},
+        {"! in the first, starting at 0: its start", -1, Command::of(CommandKind::PreviousChapter), 0.0,
+         "Chapter 1/3: Intro"},
         {"@", -1, Command::of(CommandKind::NextChapter), 30.0, "Chapter 2/3: The Storm"},
         {"@ to the unnamed one", -1, Command::of(CommandKind::NextChapter), 60.0, "Chapter 3/3"},
         {"@ in the last: stays", 100.0, Command::of(CommandKind::NextChapter), 100.0, "Last chapter"},

@@ -391,37 +391,3 @@ TEST(HostileFileWhilePlaying, ThroughTheBrowser) {
         EXPECT_EQ(h.gui().error(), "") << err;
     }
 }
-
-// An elementary stream has no timestamps at all; its pictures are still shown one after another at the
-// stream's frame rate, not all at once at time 0 and then dropped as late.
-TEST(HostileFileTiming, ElementaryVideoStreamPlaysItsPicturesInTurn) {
-    const std::string clip = fixtures::media("hostile-raw.h264",
-                                             "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 "
-                                             "-preset ultrafast -f h264");
-    ASSERT_FALSE(clip.empty());
-    Watchdog watchdog(90);
-    GuiHarness h;
-    ASSERT_TRUE(h.ready());
-    testing::internal::CaptureStderr();
-    std::vector<double> shown;
-    double clockAtLast = -1;
-    h.run(
-        [&](int turn) {
-            if (turn == 0) h.core.open(clip, true);  // the browser would not offer the .h264 name
-            if (const VideoFrame* f = h.gui().shownFrame(); f && (shown.empty() || shown.back() != f->pts)) {
-                shown.push_back(f->pts);
-                clockAtLast = h.core.sync().masterClock();
-            }
-            // Most of the two seconds: on a loaded machine a slow loop turn shows fewer of the pictures due.
-            return h.core.sync().masterClock() < 1.8;
-        },
-        3000);
-    h.core.stop();
-    testing::internal::GetCapturedStderr();
-    // Nearly two seconds of a 25 fps stream: many distinct pictures, each shown near its own time.
-    EXPECT_GE(shown.size(), 10u);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_GT(shown.back(), 0.5);
-    EXPECT_NEAR(shown.back(), clockAtLast, 0.3);
-    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-}

@@ -7,8 +7,11 @@ rest of the path names the file, so an HLS playlist's relative segments are answ
 
   /plain/NAME           normal, with Range (also a path without a mode)
   /stall/NAME           accepts, reads the request, never answers
-  /stallafter-N/NAME    sends the headers and the file's bytes before offset N, then never sends more
-  /drop-N/NAME          sends the file up to offset N, then closes the connection (every time)
+  /stallafter-N/NAME    sends the headers and the file's bytes before offset N, then never sends more;
+                        a request from N on is answered normally (a reconnect after the stall recovers)
+  /drop-N/NAME          sends the file up to offset N, then closes the connection; a request from N on
+                        is answered normally (a reconnect recovers)
+  /gone-N/NAME          as drop-N, but a request from N on is closed unanswered: the server is gone
   /throttle-RATE/NAME   sends at RATE bytes a second (throttle/NAME: 100 kB/s)
   /status404/NAME       404
   /live/NAME.m3u8       the playlist without its end marker and type, so it reads as a live broadcast
@@ -47,7 +50,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?", 1)[0]
         parts = [p for p in path.split("/") if p]
         mode = "plain"
-        if parts and re.fullmatch(r"(plain|stall|live|status404|throttle|stallafter-\d+|drop-\d+|throttle-\d+)", parts[0]):
+        if parts and re.fullmatch(r"(plain|stall|live|status404|throttle|stallafter-\d+|drop-\d+|gone-\d+|throttle-\d+)", parts[0]):
             mode = parts.pop(0)
         if mode == "stall":
             forever()
@@ -64,6 +67,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             keep = [l for l in lines if l.strip() not in ("#EXT-X-ENDLIST", "#EXT-X-PLAYLIST-TYPE:VOD")]
             data = ("\n".join(keep) + "\n").encode()
         start, end = 0, len(data) - 1
+        cut = int(mode.split("-")[1]) if mode.split("-")[0] in ("stallafter", "drop", "gone") else None
         ranged = self.headers.get("Range")
         match = re.fullmatch(r"bytes=(\d*)-(\d*)", ranged.strip()) if ranged else None
         if match and (match.group(1) or match.group(2)):
@@ -79,6 +83,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header("Content-Length", "0")
                 self.end_headers()
                 return
+            if cut is not None and start >= cut:
+                if mode.startswith("gone-"):
+                    self.close_connection = True
+                    return
+                cut = None
             self.send_response(206)
             self.send_header("Content-Range", "bytes %d-%d/%d" % (start, end, len(data)))
         else:
@@ -89,11 +98,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if not send_body:
             return
-        limit = end + 1
-        if mode.startswith("stallafter-"):
-            limit = min(limit, int(mode.split("-")[1]))
-        if mode.startswith("drop-"):
-            limit = min(limit, int(mode.split("-")[1]))
+        limit = end + 1 if cut is None else min(end + 1, cut)
         rate = 0
         if mode == "throttle":
             rate = 100 * 1000
@@ -117,7 +122,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if mode.startswith("stallafter-") and position < end + 1:
             forever()
-        if mode.startswith("drop-") and position < end + 1:
+        if position < end + 1:
             self.close_connection = True
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
@@ -127,6 +132,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A player closing a connection mid-answer (a seek, a stop) is ordinary here.
+        if isinstance(sys.exc_info()[1], (ConnectionError, BrokenPipeError)):
+            return
+        super().handle_error(request, client_address)
 
 
 def main():

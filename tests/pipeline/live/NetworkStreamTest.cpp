@@ -63,7 +63,8 @@ TEST(NetworkStream, HttpFilePlaysAndSeeksBackByRange) {
             if (firstMove < 0 && clock > 0.0) firstMove = netSecondsSince(began);
             if (seekRc == 1 && clock > 2.5) seekRc = h.core.seek(1.0);
             const auto shown = h.core.shownPictureTime();
-            if (seekRc == 0 && !h.core.isSettling() && shown && *shown < 2.5) {
+            // Pictures before 2.5 s come only from the new position once the clock has passed 2.5 s.
+            if (seekRc == 0 && !h.core.isSettling() && shown && *shown < 2.0) {
                 landedClock = clock;
                 landedPicture = *shown;
                 return false;
@@ -159,13 +160,22 @@ TEST(NetworkStream, WebPlaylistCannotNameLocalFiles) {
         EXPECT_TRUE(core.hasVideo());
         core.stop();
     }
-    for (const std::string& name : {local, passwd}) {
+    // FFmpeg's own rule already refuses a segment named without a media extension; the whitelist is
+    // what refuses the clip.
+    const struct {
+        std::string playlist;
+        const char* refusal;
+    } cases[] = {{local, "not on whitelist 'http,https,tls,tcp,crypto,data'"},
+                 {passwd, "file:///etc/passwd is not in allowed"}};
+    for (const auto& c : cases) {
         ErrorCapture errors;
-        EXPECT_LT(core.open(server.url(network_media::servedName(name)), false), 0) << name;
+        EXPECT_LT(core.open(server.url(network_media::servedName(c.playlist)), false), 0) << c.playlist;
+        EXPECT_FALSE(core.isMediaLoaded());
         core.stop();
         const std::string printed = errors.text();
-        EXPECT_NE(printed.find("not on whitelist 'http,https,tls,tcp,crypto,data'"), std::string::npos) << printed;
-        EXPECT_NE(printed.find("Fallo en: "), std::string::npos) << printed;
+        EXPECT_NE(printed.find(c.refusal), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Fallo en: Context::initialize"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("root:"), std::string::npos);
     }
 }
 
@@ -231,28 +241,36 @@ TEST(NetworkStream, MissingFileIsAnErrorNotAWait) {
     EXPECT_FALSE(core.isMediaLoaded());
 }
 
-// A connection that drops mid-file for good (every reconnect drops too) ends playback early, after the
-// reconnects have been tried, instead of hanging.
-TEST(NetworkStream, DroppedConnectionEndsPlaybackEarly) {
+// A connection that drops mid-file: when the server answers again, the reconnect resumes playback to the
+// end; when it is gone for good, playback ends early once the reconnects have been tried, without a hang.
+TEST(NetworkStream, DroppedConnectionReconnectsOrEnds) {
     const std::string clip = netTsClip();
     TestHttpServer server(fixtures::mediaDir());
     ASSERT_TRUE(server.isRunning());
-    GuiHarness h;
-    ASSERT_TRUE(h.ready());
-    const std::string mode = "drop-" + std::to_string(netFileSize(clip) * 2 / 5);
-    ErrorCapture errors;
-    const auto began = NetStreamClock::now();
-    ASSERT_EQ(h.core.open(server.url(network_media::servedName(clip), mode), true), 0);
-    h.run([&](int) { return !h.core.hasPlaybackEnded(); }, 4000);
-    const double took = netSecondsSince(began);
-    const bool ended = h.core.hasPlaybackEnded();
-    const double endedAt = h.core.position();
-    h.core.stop();
-    const std::string printed = errors.text();
-    netFigure("dropped connection: open to the end of playback", took);
-    EXPECT_TRUE(ended);
-    EXPECT_LT(endedAt, 4.5) << "the clip played further than the server sent";
-    EXPECT_NE(printed.find("Demuxer terminó"), std::string::npos);
+    const std::string cut = std::to_string(netFileSize(clip) * 2 / 5);
+    const struct {
+        std::string mode;
+        bool toTheEnd;
+    } cases[] = {{"drop-" + cut, true}, {"gone-" + cut, false}};
+    for (const auto& c : cases) {
+        GuiHarness h;
+        ASSERT_TRUE(h.ready());
+        ErrorCapture errors;
+        const auto began = NetStreamClock::now();
+        ASSERT_EQ(h.core.open(server.url(network_media::servedName(clip), c.mode), true), 0);
+        h.run([&](int) { return !h.core.hasPlaybackEnded(); }, 4000);
+        const double took = netSecondsSince(began);
+        const bool ended = h.core.hasPlaybackEnded();
+        const double endedAt = h.core.position();
+        h.core.stop();
+        const std::string printed = errors.text();
+        netFigure(c.mode.substr(0, c.mode.find('-')) + ": open to the end of playback", took);
+        EXPECT_TRUE(ended) << c.mode;
+        EXPECT_NE(printed.find("Will reconnect"), std::string::npos) << c.mode;
+        EXPECT_NE(printed.find("Demuxer terminó"), std::string::npos) << c.mode;
+        if (c.toTheEnd) EXPECT_NEAR(endedAt, 6.0, 0.5) << c.mode;
+        else EXPECT_LT(endedAt, 4.5) << "played further than the server sent";
+    }
 }
 
 // A server that stops sending mid-file: the player shows buffering, its clock waits, and a stop returns

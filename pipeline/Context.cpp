@@ -37,7 +37,9 @@ int Context::initialize(const std::string& path) {
     if (opened < 0) {
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(opened, reason, sizeof(reason));
-        diagnostics::writeLine(std::string("No se pudo abrir archivo (ffmpeg): ") + reason);
+        // The reason on a line of its own, before the line that scripts and tests look for.
+        diagnostics::writeLine(std::string("Motivo: ") + reason);
+        diagnostics::writeLine("No se pudo abrir archivo (ffmpeg)");
         close();
         return -1;
     }

@@ -236,7 +236,8 @@ TEST(NetworkStream, MissingFileIsAnErrorNotAWait) {
     core.stop();
     const std::string printed = errors.text();
     netFigure("two 404 opens", took);
-    EXPECT_EQ(process::occurrences(printed, "No se pudo abrir archivo (ffmpeg): Server returned 404 Not Found"), 2)
+    EXPECT_EQ(
+        process::occurrences(printed, "Motivo: Server returned 404 Not Found\nNo se pudo abrir archivo (ffmpeg)\n"), 2)
         << printed;
     EXPECT_FALSE(core.isMediaLoaded());
 }

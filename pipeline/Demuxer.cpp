@@ -301,7 +301,9 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
 
         if (rc < 0) {                                                     // end of file and read errors alike
             if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
-            if (rc != AVERROR_EOF) {
+            // A network input's reason is worth a line (a timeout, a refused reconnect); a local file's
+            // damage already has FFmpeg's own.
+            if (streamed_ && rc != AVERROR_EOF) {
                 char reason[AV_ERROR_MAX_STRING_SIZE] = {};
                 av_strerror(rc, reason, sizeof(reason));
                 diagnostics::writeLine(std::string("Error de lectura: ") + reason);

@@ -50,7 +50,9 @@ Core::Core()
       adecoder_(sync_, context_, demuxer_.audioPackets, aplayer_, state_, [this] { wakeInterface(); }),
       vplayer_(sync_, vdecoder_.frameQueue),
       preview_([this] { wakeInterface(); }),
-      subtitleRenderer_(subtitles_, [this] { wakeInterface(); }) {}
+      subtitleRenderer_(subtitles_, [this] { wakeInterface(); }) {
+    aplayer_.setInputDryCheck([this] { return demuxer_.inputDry(); });
+}
 
 Core::~Core() {
     subtitleRenderer_.waitForFonts();  // the font thread's wake-up uses members destroyed before it
@@ -123,7 +125,8 @@ int Core::open(const std::string& requested, bool autoplay) {
 }
 
 int Core::stop() {
-    // Halt every thread before anything is released.
+    // Halt every thread before anything is released; a read waiting on the network gives up first.
+    context_.interruptInput();
     state_.exchange(Quit);
     sync_.wakeState();
     sync_.wakePause();
@@ -171,6 +174,10 @@ int Core::setState(PlayerState value) {
 }
 
 int Core::seek(double seconds) {
+    if (isLive()) {
+        diagnostics::writeLine("No se puede buscar en un directo");
+        return -1;
+    }
     // Once playback has ended the demuxer_ and decoder threads have finished; a seek must bring them back
     // or it would report success while nothing plays any more.
     return reposition(seconds, false, state_.load(), sync_.isPlaybackFinished());
@@ -178,6 +185,10 @@ int Core::seek(double seconds) {
 
 int Core::seekExact(double seconds) {
     if (!mediaLoaded) return -1;
+    if (isLive()) {
+        diagnostics::writeLine("No se puede buscar en un directo");
+        return -1;
+    }
     return reposition(seconds, true, state_.load(), sync_.isPlaybackFinished());
 }
 
@@ -190,7 +201,8 @@ int Core::reposition(double seconds, bool exact, int32_t previous, bool restart)
     aplayer_.pause();
 
     sync_.setSeekTarget(t);
-    sync_.beginSeek();  // from here the demuxer_ and decoders drop what they read and wait
+    sync_.endBuffering();  // the new position starts empty; running dry there starts buffering again
+    sync_.beginSeek();     // from here the demuxer_ and decoders drop what they read and wait
     demuxer_.videoPackets.requestFlush();
     demuxer_.audioPackets.requestFlush();
     demuxer_.flush();
@@ -237,19 +249,20 @@ int Core::reposition(double seconds, bool exact, int32_t previous, bool restart)
 }
 
 int Core::showPreviewAt(double seconds) {
-    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
+    if (currentPath_.empty() || isLive() || preview_.ensureOpen(currentPath_) < 0) return -1;
     VideoFrame frame;
     if (preview_.frameAt(seconds, frame) < 0) return -1;
     return vplayer_.showPreviewFrame(frame);
 }
 
 int Core::requestPreview(double seconds) {
-    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
+    if (currentPath_.empty() || isLive() || preview_.ensureOpen(currentPath_) < 0) return -1;
     return preview_.requestFrame(seconds);
 }
 
 int Core::requestHoverPicture(double seconds, int width, int height) {
-    if (currentPath_.empty() || preview_.ensureOpen(currentPath_) < 0) return -1;
+    // A live stream has no time line to show a picture of; its second opening would only load the network.
+    if (currentPath_.empty() || isLive() || preview_.ensureOpen(currentPath_) < 0) return -1;
     return preview_.requestHover(seconds, width, height);
 }
 
@@ -286,6 +299,16 @@ double Core::duration() const {
 double Core::position() const { return sync_.masterClock(); }
 
 bool Core::hasPlaybackEnded() const { return mediaLoaded && sync_.isPlaybackFinished(); }
+
+std::optional<int> Core::bufferingPercent() const {
+    const int percent = sync_.bufferingPercent();
+    if (percent < 0) return std::nullopt;
+    return percent;
+}
+
+bool Core::isLive() const {
+    return mediaLoaded && context_.isStreamed() && StreamTime::mediaDuration(context_.formatContext()) <= 0.0;
+}
 
 float Core::volume() const { return aplayer_.volume(); }
 

@@ -73,6 +73,11 @@ public:
     double duration() const override;
     double position() const override;
     bool hasPlaybackEnded() const override;
+    std::optional<int> bufferingPercent() const override;
+    bool isLive() const override;
+    // Any thread: a blocked open or read of the input gives up now (Context::interruptInput), so a stop
+    // or another open that follows does not wait for the network's timeouts. stop calls it itself.
+    void interruptInput() { context_.interruptInput(); }
     float volume() const override;
     void setVolume(float level) override;
     void setMuted(bool muted) override;

@@ -38,6 +38,13 @@ public:
     virtual double position() const = 0;                 // the master clock, seconds
     // The open file has played to its end (the state stays Playing there); false again after a seek.
     virtual bool hasPlaybackEnded() const = 0;
+    // A network input ran dry while playing: how much of the refill it waits for is read, in percent
+    // (0 to 99); the clock waits meanwhile and playback goes on by itself. Nothing while not buffering.
+    // Any thread.
+    virtual std::optional<int> bufferingPercent() const { return std::nullopt; }
+    // The open input is a network stream that states no duration (a live broadcast): it cannot be sought,
+    // and seek and seekExact refuse it. Main thread.
+    virtual bool isLive() const { return false; }
 
     virtual float volume() const = 0;         // within [0, 1]
     virtual void setVolume(float level) = 0;  // clamped to [0, 1]; kept across files

@@ -131,17 +131,28 @@ int APlayer::write(const uint8_t* samples, int count, double pts, double speed) 
 
 void APlayer::fill(uint8_t* stream, int length) {
     if (!stream || length <= 0) return;
+    if (sync.isBuffering()) {
+        // The clock waits with the input: silence, and nothing moves until the demuxer has read enough.
+        std::lock_guard<std::mutex> lock(mutex);
+        std::memset(stream, silence, static_cast<size_t>(length));
+        return;
+    }
+    // Asked after the lock is let go: the check reads the packet queues, whose locks are leaves too.
+    if (fillFromQueue(stream, length) && inputDry && inputDry()) sync.startBuffering();
+}
+
+bool APlayer::fillFromQueue(uint8_t* stream, int length) {
     std::lock_guard<std::mutex> lock(mutex);
     std::memset(stream, silence, static_cast<size_t>(length));
-    if (frameBytes <= 0) return;
+    if (frameBytes <= 0) return false;
     const int frames = length / frameBytes;
-    if (frames == 0) return;
+    if (frames == 0) return false;
 
     if (!sync.isStartGateOpen()) {
         // Silence while the first pictures decode; the sound and the clock start together with them. A
         // file read to its end before that has all its pictures coming.
         gatedSeconds += static_cast<double>(frames) / freq;
-        if (gatedSeconds < playback_timing::startGateLimit && !sync.isDemuxFinished()) return;
+        if (gatedSeconds < playback_timing::startGateLimit && !sync.isDemuxFinished()) return false;
         sync.openStartGate();
     }
 
@@ -154,15 +165,16 @@ void APlayer::fill(uint8_t* stream, int length) {
         const double end = endTime > 0.0 || !silentClock ? endTime : sync.videoEnd();
         if (!clockHeld && !sync.isSettling())
             sync.setAudioClock(audio_mix::advanceSilentClock(sync.audioClock(), frames, freq, end, speed_.load()));
-        return;
+        // Without sound the pictures alone can run dry; with sound that ended, the input is read out.
+        return silentClock;
     }
 
-    if (!fifo) return;
+    if (!fifo) return false;
     const int n = std::min(frames, av_audio_fifo_size(fifo));
-    if (n <= 0) return;  // the device plays silence and the clock stays
+    if (n <= 0) return true;  // the device plays silence and the clock stays
     void* planes[1] = {stream};
     const int got = av_audio_fifo_read(fifo, planes, n);
-    if (got <= 0) return;
+    if (got <= 0) return true;
     audio_mix::applyVolume(stream, got, channels, sampleFormat, muted_.load() ? 0.0f : volume_.load(), silence);
     audio_mix::advanceClock(chunks, got, freq, clock, clockValid);
     handedSinceReset += static_cast<double>(got) / freq;
@@ -170,6 +182,7 @@ void APlayer::fill(uint8_t* stream, int length) {
     const double pace = speed_.load();
     if (clockValid && !clockHeld)
         sync.setAudioClock(audio_mix::heardClock(clock, outputDelay * pace, handedSinceReset * pace));
+    return got < frames;
 }
 
 void APlayer::continueSilently(uint64_t serial) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 extern "C" {
@@ -66,16 +67,23 @@ public:
     void continueSilently(uint64_t serial);
     bool isContinuingSilently();
     void fill(uint8_t* stream, int length);
+    // Asked by fill, with no lock of this class held, each time the sound it had ran out (or, for a file
+    // without sound, every time): true when the input itself has run dry (Demuxer::inputDry), which starts
+    // Sync's buffering. Set on the main thread before any file plays.
+    void setInputDryCheck(std::function<bool()> check) { inputDry = std::move(check); }
 
     // End of playback: puts the audio clock at `end` and keeps it there, although the device still plays
     // what is left in the FIFO, until the next reset (a seek) or close.
     void holdClockAt(double end);
 
 private:
+    // fill's work under `mutex`; true when the device got less sound than it asked for.
+    bool fillFromQueue(uint8_t* stream, int length);
     // The FIFO's first size, in sample frames; it grows as the decoder writes, so this only spares the
     // first few writes a reallocation.
     static constexpr int initialFifoFrames = 4096;
 
+    std::function<bool()> inputDry;    // set before playback, then only called (audio thread)
     Sync& sync;                        // its clock is set by fill and holdClockAt (atomics, no lock)
     Context& context;                  // its output format, and its output paused, resumed and locked
     std::atomic<float> volume_{1.0f};  // always within [0, 1]; read once per fill

@@ -7,6 +7,7 @@
 
 #include "common/Diagnostics.h"
 #include "common/PlayerState.h"
+#include "pipeline/InputLocation.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -19,6 +20,8 @@ Context::~Context() { close(); }
 
 int Context::initialize(const std::string& path) {
     close();  // nothing of an earlier file survives
+    interruptRequested_.store(false);
+    streamed_ = input_location::isUrl(path);
 
     formatContext_ = avformat_alloc_context();
     if (!formatContext_) {
@@ -28,7 +31,14 @@ int Context::initialize(const std::string& path) {
     formatContext_->interrupt_callback.callback = &Context::interruptRequested;
     formatContext_->interrupt_callback.opaque = this;
     // On failure avformat_open_input frees the context and nulls the pointer.
-    if (avformat_open_input(&formatContext_, path.c_str(), nullptr, nullptr) < 0) {
+    AVDictionary* options = input_location::openDictionary(path);
+    const int opened = avformat_open_input(&formatContext_, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(opened, reason, sizeof(reason));
+        // The reason on a line of its own, before the line that scripts and tests look for.
+        diagnostics::writeLine(std::string("Motivo: ") + reason);
         diagnostics::writeLine("No se pudo abrir archivo (ffmpeg)");
         close();
         return -1;
@@ -161,6 +171,7 @@ int Context::close() {
         audioOutput_.deviceId = -1;
     }
     if (formatContext_) avformat_close_input(&formatContext_);
+    streamed_ = false;
     audioOutput_ = AudioOutput{};
     return 0;
 }
@@ -177,5 +188,5 @@ void Context::audioCallback(void* userdata, uint8_t* stream, int len) {
 
 int Context::interruptRequested(void* opaque) {
     const auto* context = static_cast<const Context*>(opaque);
-    return context && context->state.load() == Quit ? 1 : 0;
+    return context && (context->interruptRequested_.load() || context->state.load() == Quit) ? 1 : 0;
 }

@@ -54,6 +54,12 @@ public:
     int initialize(const std::string& path);
     // Closes the audio device, then the file. Always 0; safe when nothing is open.
     int close();
+    // Any thread: a blocked open or read of the input gives up within FFmpeg's next look at the hook
+    // (a network wait looks every 100 ms or so), and every later one fails at once until the next
+    // initialize. Stopping and opening another input call it before joining anything.
+    void interruptInput() { interruptRequested_.store(true); }
+    // Whether the open input is read through the network (input_location::isUrl); main thread.
+    bool isStreamed() const { return streamed_; }
 
     AVFormatContext* formatContext() const { return formatContext_; }
     AudioOutput& audioOutput() { return audioOutput_; }
@@ -81,8 +87,8 @@ public:
     static void audioCallback(void* userdata, uint8_t* stream, int len);
 
 private:
-    // FFmpeg's I/O interrupt hook: a blocking read or open gives up once the player is quitting, so
-    // stopping never waits on a stalled input.
+    // FFmpeg's I/O interrupt hook: a blocking read or open gives up once the player is quitting or the
+    // input is interrupted, so stopping never waits on a stalled input.
     static int interruptRequested(void* opaque);
     // Opens the SDL device into `audioOutput_`, paused; false when there is none. Caller holds outputMutex.
     bool openDevice();
@@ -96,14 +102,17 @@ private:
     static constexpr uint16_t deviceBufferFrames = 1024;  // ~21 ms at 48 kHz: short enough that pause and
                                                           // seek respond at once, long enough not to starve
 
-    const std::atomic<int32_t>& state;            // the player's; read by interruptRequested
-    const AudioFill fill;                         // called on the audio thread only
-    AVFormatContext* formatContext_ = nullptr;    // owned; null when no file is open
-    AudioOutput audioOutput_;                     // deviceId guarded by outputMutex once a file plays
-    std::mutex outputMutex;                       // which output is in use; see the class comment
-    SilentDevice silent;                          // open while no device plays a file; guarded by outputMutex
-    bool outputPaused = true;                     // as last asked; guarded by outputMutex (a lost device
-                                                  // cannot be asked)
-    std::atomic<bool> audioDevicePresent{false};  // any thread reads it
-    std::atomic<int64_t> bytesTaken_{0};          // added to by the callback; any thread reads it
+    const std::atomic<int32_t>& state;             // the player's; read by interruptRequested
+    std::atomic<bool> interruptRequested_{false};  // set by interruptInput (any thread), cleared by
+                                                   // initialize; read by interruptRequested
+    bool streamed_ = false;                        // written by initialize and close only
+    const AudioFill fill;                          // called on the audio thread only
+    AVFormatContext* formatContext_ = nullptr;     // owned; null when no file is open
+    AudioOutput audioOutput_;                      // deviceId guarded by outputMutex once a file plays
+    std::mutex outputMutex;                        // which output is in use; see the class comment
+    SilentDevice silent;                           // open while no device plays a file; guarded by outputMutex
+    bool outputPaused = true;                      // as last asked; guarded by outputMutex (a lost device
+                                                   // cannot be asked)
+    std::atomic<bool> audioDevicePresent{false};   // any thread reads it
+    std::atomic<int64_t> bytesTaken_{0};           // added to by the callback; any thread reads it
 };

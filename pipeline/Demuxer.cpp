@@ -92,6 +92,7 @@ int Demuxer::initialize() {
 
     AVFormatContext* formatContext = context.formatContext();
     if (!formatContext) return -1;
+    streamed_ = context.isStreamed();
     if (avformat_find_stream_info(formatContext, nullptr) < 0) return -1;
 
     for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
@@ -145,8 +146,16 @@ int Demuxer::close() {
     audioStream_ = nullptr;
     hasVideo_ = false;
     hasAudio_ = false;
+    streamed_ = false;
     emptyQueues();
     return 0;
+}
+
+bool Demuxer::inputDry() {
+    if (!streamed_ || !reading_.load() || sync.isDemuxFinished() || sync.isSeeking()) return false;
+    const bool videoEmpty = !deliversContinuously(videoStream_) || videoPackets.size() == 0;
+    const bool audioEmpty = !deliversContinuously(audioStream_) || audioPackets.size() == 0;
+    return videoEmpty && audioEmpty;
 }
 
 int Demuxer::flush() {
@@ -199,6 +208,7 @@ bool Demuxer::markEndIfCurrent(uint64_t readSerial, bool readDuringSeek) {
     std::lock_guard<std::mutex> lock(pushMutex);
     if (readDuringSeek || sync.isSeeking() || sync.serial() != readSerial) return false;
     sync.setDemuxFinished(true);
+    sync.endBuffering();  // nothing more is coming: what is queued plays out
     videoPackets.markEndOfInput();
     audioPackets.markEndOfInput();
     return true;
@@ -234,6 +244,32 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
     // pictures the next unstamped packet lies after it.
     const int64_t streamZero =
         videoStream_ ? std::llround(StreamTime(videoStream_, formatContext).toUnits(0.0)) : int64_t{0};
+    // While buffering: the media time of the first packet read since it began, and under which serial.
+    uint64_t refillSerial = 0;
+    double refillFrom = std::nan("");
+    auto noteRefill = [&](const AVPacket* read, uint64_t serial, const QueueLevel& video, const QueueLevel& audio) {
+        // Buffering may not hold more than the read-ahead ever does.
+        if (readAheadSatisfied(video, audio, SIZE_MAX)) {
+            sync.endBuffering();
+            return;
+        }
+        AVStream* timed = deliversContinuously(audioStream_) ? audioStream_ : videoStream_;
+        if (!timed || read->stream_index != timed->index) return;
+        const int64_t stamp = read->pts != AV_NOPTS_VALUE ? read->pts : read->dts;
+        if (stamp == AV_NOPTS_VALUE) {
+            // Nothing to measure by: as much as the read-ahead normally holds is enough.
+            if (readAheadSatisfied(video, audio, read_ahead::packetLimit)) sync.endBuffering();
+            return;
+        }
+        const double at = StreamTime(timed, formatContext).toSeconds(stamp);
+        if (serial != refillSerial || std::isnan(refillFrom) || at < refillFrom) {
+            refillSerial = serial;
+            refillFrom = at;
+        }
+        const double done = (at - refillFrom) / network_input::bufferingRefill;
+        if (done >= 1.0) sync.endBuffering();
+        else sync.setBufferingPercent(static_cast<int>(done * 100.0));
+    };
     uint64_t countedSerial = sync.serial();
     int64_t countedBase = streamZero;
     int64_t countedStep = 0;
@@ -257,12 +293,21 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
             const auto fileLock = sync.lockFormat();
             readSerial = sync.serial();
             readDuringSeek = sync.isSeeking();
+            reading_.store(streamed_);
             rc = av_read_frame(formatContext, packet);
+            reading_.store(false);
         }
         if (quitting()) break;  // a read cut short by the stop is no end of input
 
         if (rc < 0) {                                                     // end of file and read errors alike
             if (!markEndIfCurrent(readSerial, readDuringSeek)) continue;  // a seek owns the position now
+            // A network input's reason is worth a line (a timeout, a refused reconnect); a local file's
+            // damage already has FFmpeg's own.
+            if (streamed_ && rc != AVERROR_EOF) {
+                char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+                av_strerror(rc, reason, sizeof(reason));
+                diagnostics::writeLine(std::string("Error de lectura: ") + reason);
+            }
             diagnostics::writeLine("Demuxer terminó");
             // A seek that begins and ends before this thread runs again leaves no flag set; the serial
             // it advanced still shows it.
@@ -276,7 +321,9 @@ void Demuxer::run(std::stop_token stopToken, AVFormatContext* formatContext) {
         QueueLevel video;
         QueueLevel audio;
         levels(video, audio);
-        if (readAheadSatisfied(video, audio, read_ahead::packetLimit + 1)) {
+        if (sync.isBuffering()) noteRefill(packet, readSerial, video, audio);
+        else refillFrom = std::nan("");  // the next time the input runs dry counts from its own start
+        if (!sync.isBuffering() && readAheadSatisfied(video, audio, read_ahead::packetLimit + 1)) {
             sync.waitForDemuxRoom([&] {
                 if (quitting() || sync.isSeeking() || sync.serial() != readSerial) return true;
                 levels(video, audio);

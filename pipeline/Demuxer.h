@@ -81,6 +81,11 @@ public:
     bool hasVideo() const { return hasVideo_; }
     bool hasAudio() const { return hasAudio_; }
 
+    // Any thread (the audio thread asks, through APlayer): the input is a network one, the demuxing thread
+    // is waiting inside a read, and every played stream's packet queue is empty, so the decoders are about
+    // to starve. What starts buffering; the demuxing thread ends it once it has read enough again.
+    bool inputDry();
+
     PacketQueue videoPackets;  // packets of videoStream_, for the video decoder
     PacketQueue audioPackets;  // packets of audioStream_, for the audio decoder
 
@@ -101,4 +106,6 @@ private:
     std::jthread thread;                // the demuxing thread
     bool hasVideo_ = false;
     bool hasAudio_ = false;
+    bool streamed_ = false;             // the input is read through the network; as hasVideo_
+    std::atomic<bool> reading_{false};  // set by the demuxing thread around a read of a streamed input
 };

@@ -108,3 +108,22 @@ constexpr int forPreview = 1;
 constexpr int previewNiceness = 10;
 
 }  // namespace decode_threads
+
+// Network inputs: how long the player waits on a server, and how much it reads before playing on.
+namespace network_input {
+
+// A connection (or a read) that has not answered in this long is given up and reported: longer than any
+// loaded server or a slow link takes, short enough that a dead address is not mistaken for a slow start.
+constexpr std::chrono::microseconds connectTimeout{10'000'000};
+// The same bound for every read of an open input, through FFmpeg's generic rw_timeout.
+constexpr std::chrono::microseconds readTimeout{10'000'000};
+// http(s) reconnects after a dropped connection, waiting 0, 1 then 3 seconds: a server back within that
+// is a blip, one gone longer is gone, and the read then ends as an error instead of retrying on.
+constexpr std::chrono::seconds reconnectDelayMax{4};
+
+// Once the input has run dry, playback waits until this much media has been read again: enough to ride
+// out the next slow stretch of a network, short enough that the wait is not mistaken for a stall. The
+// byte budget of read_ahead still bounds what is held.
+constexpr double bufferingRefill = 2.0;  // seconds of media
+
+}  // namespace network_input

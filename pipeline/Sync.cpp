@@ -27,9 +27,22 @@ int Sync::initialize() {
     startGateOpen_ = true;
     videoEnd_ = -1.0;
     foundLength_ = 0.0;
+    bufferingPercent_ = -1;
     serial_.fetch_add(1);  // never reset: data from before the reset must not match again
     wakeState();
     return 0;
+}
+
+void Sync::startBuffering() {
+    int notBuffering = -1;
+    bufferingPercent_.compare_exchange_strong(notBuffering, 0);
+}
+
+void Sync::setBufferingPercent(int percent) {
+    const int value = percent < 0 ? 0 : (percent > 99 ? 99 : percent);
+    int current = bufferingPercent_.load();
+    // An end announced meanwhile wins: the figure is never revived once buffering is over.
+    while (current >= 0 && !bufferingPercent_.compare_exchange_weak(current, value)) {}
 }
 
 void Sync::beginSeek() {

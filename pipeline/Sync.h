@@ -62,6 +62,17 @@ public:
     double videoEnd() const { return videoEnd_.load(); }
     double foundLength() const { return foundLength_.load(); }
 
+    // Buffering: a network input ran dry while playing, so the clock waits (APlayer::fill plays silence)
+    // until the demuxer has read network_input::bufferingRefill again. startBuffering (audio thread)
+    // begins at 0 % unless already buffering; setBufferingPercent (demuxer) changes the figure only while
+    // buffering; endBuffering (demuxer, a seek, initialize) lets the clock go on. The figure is -1 while
+    // not buffering, else within [0, 99].
+    void startBuffering();
+    void setBufferingPercent(int percent);
+    void endBuffering() { bufferingPercent_.store(-1); }
+    int bufferingPercent() const { return bufferingPercent_.load(); }
+    bool isBuffering() const { return bufferingPercent_.load() >= 0; }
+
     // The pause gate of a playback thread: returns at once unless `state` is Paused, else once it no
     // longer is, an exact seek is settling, or a stop is requested. Woken by wakePause.
     void waitWhilePaused(const std::atomic<int32_t>& state, std::stop_token stopToken);
@@ -132,4 +143,5 @@ private:
     std::atomic<uint64_t> serial_{0};
     std::atomic<double> videoEnd_{-1.0};
     std::atomic<double> foundLength_{0.0};
+    std::atomic<int> bufferingPercent_{-1};
 };

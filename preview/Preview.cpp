@@ -96,6 +96,8 @@ int Preview::stop() {
     }
     requestCond.notify_all();
     if (thread.joinable()) {
+        // A read stalled on a network input would hold the worker (and decoderMutex) until it timed out.
+        decoder.interruptInput();
         // The decode in progress sees the stop between two packets; a worker about to wait sees it
         // because the mutex is taken and released before the second wake-up.
         thread.request_stop();

@@ -105,7 +105,7 @@ private:
     // A hover decode of `time` is overtaken: a scrub waits, or a hover request for another time.
     bool hoverOvertaken(double time);
 
-    PreviewDecoder decoder;   // guarded by decoderMutex
+    PreviewDecoder decoder;   // guarded by decoderMutex, but for its interruptInput (any thread)
     std::jthread thread;      // the worker; running while isOpen
     std::mutex decoderMutex;  // guards decoder and every call on it
     PreviewCache cache;       // scrub pictures; has its own lock

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "common/Diagnostics.h"
+#include "pipeline/InputLocation.h"
 #include "pipeline/PlaybackTuning.h"
 #include "pipeline/StreamTime.h"
 #include "preview/FrameChoice.h"
@@ -33,7 +34,16 @@ PreviewDecoder::~PreviewDecoder() { closeFile(); }
 
 int PreviewDecoder::openFile(const std::string& path) {
     closeFile();
-    if (avformat_open_input(&formatContext, path.c_str(), nullptr, nullptr) < 0) {
+    interruptRequested.store(false);
+    formatContext = avformat_alloc_context();
+    if (!formatContext) return -1;
+    // Set before the open, which is where a network input stalls first.
+    formatContext->interrupt_callback.callback = &PreviewDecoder::inputInterrupted;
+    formatContext->interrupt_callback.opaque = &interruptRequested;
+    AVDictionary* options = input_location::openDictionary(path);
+    const int opened = avformat_open_input(&formatContext, path.c_str(), nullptr, &options);  // frees on failure
+    av_dict_free(&options);
+    if (opened < 0) {
         formatContext = nullptr;
         diagnostics::writeLine("No se pudo abrir archivo para preview");
         return -1;
@@ -74,6 +84,10 @@ int PreviewDecoder::openFile(const std::string& path) {
     // Whatever was opened is released now rather than at the next open: a failed open counts as closed.
     closeFile();
     return -1;
+}
+
+int PreviewDecoder::inputInterrupted(void* opaque) {
+    return static_cast<const std::atomic<bool>*>(opaque)->load() ? 1 : 0;
 }
 
 void PreviewDecoder::closeFile() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -19,7 +20,8 @@ struct AVStream;
 // picture by the rule of FrameChoice.
 //
 // Threads: not safe to call concurrently. The owner (Preview) serialises every call under its decoder
-// lock; calls come from the interface thread and from the preview worker.
+// lock; calls come from the interface thread and from the preview worker. interruptInput alone may be
+// called from any thread, without that lock, while another call is blocked on the input.
 class PreviewDecoder {
 public:
     PreviewDecoder() = default;
@@ -32,6 +34,9 @@ public:
     int openFile(const std::string& path);
     // Frees everything openFile acquired; safe when nothing is open.
     void closeFile();
+    // Any thread: a blocked open or read gives up within FFmpeg's next look at the hook, and every later
+    // one fails at once, until the next openFile. The owner calls it before waiting for the worker.
+    void interruptInput() { interruptRequested.store(true); }
     // How a decode gives out its pictures.
     struct Output {
         // The picture is scaled down to be seen within this box (picture_shape::fitWithin); 0 sets no bound.
@@ -57,6 +62,8 @@ public:
     bool isOpen() const { return formatContext && codecContext && stream; }
 
 private:
+    // FFmpeg's I/O interrupt hook; `opaque` is the decoder's interruptRequested flag.
+    static int inputInterrupted(void* opaque);
     // Converts a decoded picture into `out` (left untouched on failure), always into a buffer of its
     // own: the cache keeps it long after the decoder has reused its pictures.
     bool convert(const AVFrame* picture, double pts, const Output& output, VideoFrame& out);
@@ -66,11 +73,12 @@ private:
     bool prepare(const AVFrame* picture, const Output& output);
     PictureConverter& converterFor(const Output& output) { return output.small ? smallConverter : converter; }
 
-    AVFormatContext* formatContext = nullptr;  // owned; null when closed
-    AVCodecContext* codecContext = nullptr;    // owned; null when closed
-    const AVCodec* codec = nullptr;            // not owned
-    AVStream* stream = nullptr;                // the chosen video stream of formatContext; not owned
-    PictureConverter converter;                // its scaler cached across calls
-    PictureConverter smallConverter;           // the same for Output::small
-    PictureShape streamShape;                  // the chosen stream's pixel shape and display matrix
+    std::atomic<bool> interruptRequested{false};  // set by interruptInput (any thread), cleared by openFile
+    AVFormatContext* formatContext = nullptr;     // owned; null when closed
+    AVCodecContext* codecContext = nullptr;       // owned; null when closed
+    const AVCodec* codec = nullptr;               // not owned
+    AVStream* stream = nullptr;                   // the chosen video stream of formatContext; not owned
+    PictureConverter converter;                   // its scaler cached across calls
+    PictureConverter smallConverter;              // the same for Output::small
+    PictureShape streamShape;                     // the chosen stream's pixel shape and display matrix
 };

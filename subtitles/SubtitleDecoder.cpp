@@ -17,6 +17,7 @@ extern "C" {
 
 #include "common/Diagnostics.h"
 #include "common/WholeFile.h"
+#include "pipeline/InputLocation.h"
 #include "subtitles/SubtitleFiles.h"
 #include "subtitles/SubtitleText.h"
 
@@ -198,7 +199,10 @@ int SubtitleDecoder::loadSideFile(const std::string& path, const std::string& la
         return -1;
     }
     AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), av_find_input_format(format), nullptr) < 0) {
+    AVDictionary* options = input_location::openDictionary(path);
+    const int opened = avformat_open_input(&input, path.c_str(), av_find_input_format(format), &options);
+    av_dict_free(&options);
+    if (opened < 0) {
         diagnostics::writeLine("Subtitle file skipped (not readable as " + std::string(format) + "): " + path);
         return -1;
     }
@@ -369,8 +373,11 @@ void SubtitleDecoder::preload(std::stop_token stop, const std::string& path) {
         return static_cast<std::stop_token*>(opaque)->stop_requested() ? 1 : 0;
     };
     input->interrupt_callback.opaque = &stop;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return;  // frees the context
-    std::vector<std::pair<Track*, AVCodecContext*>> own;                          // by stream index
+    AVDictionary* options = input_location::openDictionary(path);
+    const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);  // frees the context on failure
+    av_dict_free(&options);
+    if (opened < 0) return;
+    std::vector<std::pair<Track*, AVCodecContext*>> own;  // by stream index
     own.resize(input->nb_streams, {nullptr, nullptr});
     std::unique_lock<std::mutex> lock(mutex);  // a file dropped meanwhile may be extending the list
     for (unsigned i = 0; i < input->nb_streams; ++i) {

@@ -413,3 +413,42 @@ TEST(AudioMix, ClockCountsEachBlockAtItsSpeed) {
     EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 0.0, 2.0), 1.2);
     EXPECT_DOUBLE_EQ(audio_mix::advanceSilentClock(1.0, 4800, 48000, 1.1, 2.0), 1.1);
 }
+
+// The device asking for more than is queued while the input itself is dry starts buffering; from then
+// on the device gets silence and the clock stands, whatever is queued, until the demuxer ends it.
+TEST_F(APlayerTest, InputRunningDryStartsBufferingWhichHoldsTheClock) {
+    bool inputDry = false;
+    int asked = 0;
+    player().setInputDryCheck([&] {
+        ++asked;
+        return inputDry;
+    });
+    const auto first = ramp(2048, 1);
+    ASSERT_EQ(player().write(bytesOf(first), 2048, 5.0), 2048);
+    fill(1024);
+    EXPECT_EQ(asked, 0) << "asked although the queue had enough";
+    fill(1536);  // 1024 left: runs dry, but the input is not
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(sync.isBuffering());
+
+    inputDry = true;
+    fill(1024);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(sync.isBuffering());
+    EXPECT_EQ(sync.bufferingPercent(), 0);
+
+    // Sound arrives, but the refill is not over: silence, the clock and the queue as they were.
+    const auto second = ramp(1024, 3000);
+    ASSERT_EQ(player().write(bytesOf(second), 1024, 5.0 + 2048.0 / rate), 1024);
+    const double held = sync.audioClock();
+    const auto silent = fill(1024);
+    for (size_t i = 0; i < silent.size(); ++i) ASSERT_EQ(silent[i], 0) << "sample " << i;
+    EXPECT_DOUBLE_EQ(sync.audioClock(), held);
+    EXPECT_EQ(player().queuedSamples(), 1024);
+
+    sync.endBuffering();
+    const auto resumed = fill(1024);
+    EXPECT_EQ(std::memcmp(resumed.data(), second.data(), 1024 * frameBytes), 0);
+    EXPECT_GT(sync.audioClock(), held);
+    player().setInputDryCheck({});
+}

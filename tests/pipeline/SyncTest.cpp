@@ -150,3 +150,28 @@ TEST(Sync, SeekEndWaitEndsWithTheSeekOrOnQuitting) {
         if (waiter.wait_for(std::chrono::seconds(0)) != std::future_status::ready) sync.endSeek();
     }
 }
+
+// Buffering starts at 0 %, its figure moves only while it lasts and stays within 0 to 99, and an end
+// is never undone by a late figure; initialize ends it too.
+TEST(SyncBuffering, FigureLivesOnlyBetweenStartAndEnd) {
+    Sync sync;
+    sync.initialize();
+    EXPECT_FALSE(sync.isBuffering());
+    sync.setBufferingPercent(40);  // a figure from a refill that was not asked for
+    EXPECT_EQ(sync.bufferingPercent(), -1);
+    sync.startBuffering();
+    EXPECT_EQ(sync.bufferingPercent(), 0);
+    const struct { int given, shown; } cases[] = {{43, 43}, {-5, 0}, {100, 99}, {250, 99}, {7, 7}};
+    for (const auto& c : cases) {
+        sync.setBufferingPercent(c.given);
+        EXPECT_EQ(sync.bufferingPercent(), c.shown) << c.given;
+    }
+    sync.startBuffering();  // running dry again while buffering keeps the figure
+    EXPECT_EQ(sync.bufferingPercent(), 7);
+    sync.endBuffering();
+    sync.setBufferingPercent(60);
+    EXPECT_FALSE(sync.isBuffering());
+    sync.startBuffering();
+    sync.initialize();
+    EXPECT_EQ(sync.bufferingPercent(), -1);
+}

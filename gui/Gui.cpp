@@ -38,6 +38,7 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSess
               [this](bool shown) {
                   if (mpris) mpris->setModal(shown);
               }),
+      playlistView(playSession, playerControls, [this] { return browser.selectedFile(); }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(playerControls, videoOutput, playSession, [this] { playOrOpenSelected(); }),
@@ -281,6 +282,23 @@ void Gui::showMessage(const std::string& text, std::optional<double> seconds) {
     else message.show(text);
 }
 
+void Gui::drawLeftPanel(const layout::Rect& panel) {
+    const layout::LeftPanel left = layout::leftPanel(panel);
+    const ImVec4 chosen = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
+    auto switchButton = [&](const char* label, const layout::Rect& at, bool showsPlaylist) {
+        ImGui::SetCursorPos(ImVec2(at.x, at.y));
+        const bool isChosen = playlistShown == showsPlaylist;
+        if (isChosen) ImGui::PushStyleColor(ImGuiCol_Button, chosen);
+        if (ImGui::Button(label, ImVec2(at.width, at.height))) playlistShown = showsPlaylist;
+        if (isChosen) ImGui::PopStyleColor(1);
+    };
+    switchButton("Files", left.files, false);
+    switchButton("Playlist", left.playlist, true);
+    ImGui::SetCursorPos(ImVec2(left.content.x, left.content.y));
+    if (playlistShown) playlistView.draw(left.content.width, left.content.height);
+    else browser.draw(left.content.width, left.content.height);
+}
+
 const VideoFrame* Gui::shownFrame() const { return video.shownFrame(); }
 
 void Gui::playOrOpenSelected() {
@@ -321,10 +339,7 @@ void Gui::drawFrame() {
         clear = {2, 3, 5, 255};
     } else {
         const layout::RootLayout l = layout::rootLayout(W, H);
-        if (l.showBrowser) {
-            ImGui::SetCursorPos(ImVec2(l.browser.x, l.browser.y));
-            browser.draw(l.browser.width, l.browser.height);
-        }
+        if (l.showBrowser) drawLeftPanel(l.browser);
         ImGui::SetCursorPos(ImVec2(l.video.x, l.video.y));
         videoArea.draw(l.video.width, l.video.height);
         videoMenu.openIfRightClicked();

@@ -33,6 +33,16 @@ struct RootLayout {
 // The three regions of the normal (not video-only) layout for a work area of width x height.
 RootLayout rootLayout(float width, float height);
 
+// The left panel's switch between the file browser and the playlist: one button row above the panel.
+constexpr float panelSwitchHeight = 28.0f;
+constexpr float panelSwitchGap = 8.0f;
+struct LeftPanel {
+    Rect files;     // the "Files" half of the switch
+    Rect playlist;  // the "Playlist" half
+    Rect content;   // the panel the chosen view draws in
+};
+LeftPanel leftPanel(const Rect& panel);
+
 // Where a tw x th picture goes inside an area of areaWidth x areaHeight (relative to the area's corner):
 // scaled to fit with its aspect ratio kept, centred in the whole area. The inner margin is 14, or 0 in
 // video-only mode.

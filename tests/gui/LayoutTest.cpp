@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui/Layout.h"
 
 TEST(Layout, RootRegionsForTypicalWindows) {
@@ -156,4 +158,24 @@ TEST(Layout, ContainsTakesTheTopLeftEdgesAndNotTheBottomRight) {
     } cases[] = {{10, 20, true},    {109.9f, 69.9f, true}, {110, 40, false}, {50, 70, false},
                  {9.9f, 40, false}, {50, 19.9f, false},    {60, 45, true}};
     for (const auto& c : cases) EXPECT_EQ(layout::contains(r, c.x, c.y), c.inside) << c.x << ", " << c.y;
+}
+
+TEST(Layout, TheLeftPanelsSwitchSitsAboveTheViewAndSplitsItsWidth) {
+    struct Case {
+        layout::Rect panel;
+        float halfWidth, contentHeight;
+    };
+    const Case cases[] = {
+        {{18, 18, 270, 360}, 131, 324},
+        {{18, 18, 310, 20}, 151, 0},  // shorter than the switch: no room left for the view
+    };
+    for (const Case& c : cases) {
+        const layout::LeftPanel p = layout::leftPanel(c.panel);
+        EXPECT_FLOAT_EQ(p.files.x, c.panel.x);
+        EXPECT_FLOAT_EQ(p.files.width, c.halfWidth);
+        EXPECT_FLOAT_EQ(p.playlist.x + p.playlist.width, c.panel.x + c.panel.width) << "flush with the panel";
+        EXPECT_FLOAT_EQ(p.content.height, c.contentHeight);
+        EXPECT_GE(p.content.y, p.files.y + p.files.height) << "below the switch";
+        EXPECT_FLOAT_EQ(p.content.y + p.content.height, std::max(c.panel.y + c.panel.height, p.content.y));
+    }
 }

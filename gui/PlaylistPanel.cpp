@@ -157,7 +157,8 @@ void PlaylistPanel::drawRows() {
         }
         ImGui::PopID();
     }
-    const bool deletePressed = !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false);
+    const bool deletePressed =
+        !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false);
     if (deletePressed && selected && !asked) {
         asked = Command::of(Command::Kind::RemoveEntry, static_cast<double>(*selected));
         selected = selectionAfterRemoval(*selected, entries.size());

@@ -64,7 +64,7 @@ private:
     PlayerControls& player;
     BrowserSelection browserSelection;
 
-    std::optional<std::size_t> selected;      // the row Delete removes
-    std::optional<std::size_t> drawnMarked;   // by draw
+    std::optional<std::size_t> selected;                       // the row Delete removes
+    std::optional<std::size_t> drawnMarked;                    // by draw
     std::vector<std::pair<std::string, ItemRect>> drawnItems;  // rebuilt every frame
 };

@@ -78,7 +78,11 @@ int Session::execute(const Command& command) {
     case Kind::StartOver: startOver(); return 0;
     case Kind::NextFile: openNeighbour(true); return 0;
     case Kind::PreviousFile: openNeighbour(false); return 0;
-    case Kind::OpenFile: settleSeeks(); return openAndResume(narrowText(command.path), true);
+    case Kind::OpenFile:
+        settleSeeks();
+        // As a file chosen in the browser: its folder gives what comes next.
+        playlistActive = false;
+        return openAndResume(narrowText(command.path), true);
     case Kind::StepFrame: stepFrame(command.number()); return 0;
     case Kind::ChangeVolume: changeVolume(command.number()); return 0;
     case Kind::ToggleMute: toggleMute(); return 0;

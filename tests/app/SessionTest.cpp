@@ -631,6 +631,8 @@ TEST_F(SessionTest, NextPreviousAndTheDesktopsCanGoNextFollowTheListAsItChanges)
         {"the playing entry removed: c still comes next", Command::of(CommandKind::RemoveEntry, 0), "a.mp4", true,
          false},
         {"to it", Command::of(CommandKind::NextFile), "c.mp4", false, false},
+        {"a file opened on its own: its folder gives next and previous", Command::open(file("b.mp4")), "b.mp4", true,
+         true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -644,7 +646,8 @@ TEST_F(SessionTest, NextPreviousAndTheDesktopsCanGoNextFollowTheListAsItChanges)
         EXPECT_EQ(published.canGoNext, step.canGoNext);
         EXPECT_EQ(published.canGoPrevious, step.canGoPrevious);
     }
-    EXPECT_EQ(listener.messages.back(), "c.mp4") << "the next key names what it opens";
+    EXPECT_TRUE(playlistSaid(listener, "c.mp4")) << "the next key names what it opens";
+    EXPECT_FALSE(session.followsPlaylist());
     session.finish();
 }
 

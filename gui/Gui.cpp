@@ -292,8 +292,10 @@ void Gui::drawLeftPanel(const layout::Rect& panel) {
         if (ImGui::Button(label, ImVec2(at.width, at.height))) playlistShown = showsPlaylist;
         if (isChosen) ImGui::PopStyleColor(1);
     };
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 3));
     switchButton("Files", left.files, false);
     switchButton("Playlist", left.playlist, true);
+    ImGui::PopStyleVar(1);
     ImGui::SetCursorPos(ImVec2(left.content.x, left.content.y));
     if (playlistShown) playlistView.draw(left.content.width, left.content.height);
     else browser.draw(left.content.width, left.content.height);

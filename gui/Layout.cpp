@@ -28,10 +28,10 @@ RootLayout rootLayout(float width, float height) {
 LeftPanel leftPanel(const Rect& panel) {
     LeftPanel out;
     const float half = std::max(panel.width - panelSwitchGap, 0.0f) * 0.5f;
-    out.files = {panel.x, panel.y, half, panelSwitchHeight};
-    out.playlist = {panel.x + half + panelSwitchGap, panel.y, half, panelSwitchHeight};
-    const float used = panelSwitchHeight + panelSwitchGap;
-    out.content = {panel.x, panel.y + used, panel.width, std::max(panel.height - used, 0.0f)};
+    out.files = {panel.x, panelSwitchTop, half, panelSwitchHeight};
+    out.playlist = {panel.x + half + panelSwitchGap, panelSwitchTop, half, panelSwitchHeight};
+    const float top = std::max(panel.y, panelSwitchTop + panelSwitchHeight + panelSwitchGap);
+    out.content = {panel.x, top, panel.width, panel.height};
     return out;
 }
 

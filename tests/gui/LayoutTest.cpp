@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "gui/Layout.h"
 
@@ -160,22 +161,18 @@ TEST(Layout, ContainsTakesTheTopLeftEdgesAndNotTheBottomRight) {
     for (const auto& c : cases) EXPECT_EQ(layout::contains(r, c.x, c.y), c.inside) << c.x << ", " << c.y;
 }
 
-TEST(Layout, TheLeftPanelsSwitchSitsAboveTheViewAndSplitsItsWidth) {
-    struct Case {
-        layout::Rect panel;
-        float halfWidth, contentHeight;
-    };
-    const Case cases[] = {
-        {{18, 18, 270, 360}, 131, 324},
-        {{18, 18, 310, 20}, 151, 0},  // shorter than the switch: no room left for the view
-    };
-    for (const Case& c : cases) {
-        const layout::LeftPanel p = layout::leftPanel(c.panel);
-        EXPECT_FLOAT_EQ(p.files.x, c.panel.x);
-        EXPECT_FLOAT_EQ(p.files.width, c.halfWidth);
-        EXPECT_FLOAT_EQ(p.playlist.x + p.playlist.width, c.panel.x + c.panel.width) << "flush with the panel";
-        EXPECT_FLOAT_EQ(p.content.height, c.contentHeight);
+TEST(Layout, TheLeftPanelsSwitchSitsAboveTheViewWhichKeepsThePanelsHeight) {
+    for (const auto& [width, height] :
+         {std::pair{960.0f, 540.0f}, std::pair{780.0f, 300.0f}, std::pair{1920.0f, 1080.0f}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const layout::RootLayout root = layout::rootLayout(width, height);
+        const layout::LeftPanel p = layout::leftPanel(root.browser);
+        EXPECT_FLOAT_EQ(p.files.x, root.browser.x);
+        EXPECT_FLOAT_EQ(p.files.width, p.playlist.width);
+        EXPECT_FLOAT_EQ(p.playlist.x + p.playlist.width, root.browser.x + root.browser.width) << "flush with it";
+        EXPECT_GE(p.files.y, 0.0f);
         EXPECT_GE(p.content.y, p.files.y + p.files.height) << "below the switch";
-        EXPECT_FLOAT_EQ(p.content.y + p.content.height, std::max(c.panel.y + c.panel.height, p.content.y));
+        EXPECT_FLOAT_EQ(p.content.height, root.browser.height);
+        EXPECT_LE(p.content.y + p.content.height, root.controls.y) << "clear of the controls bar";
     }
 }

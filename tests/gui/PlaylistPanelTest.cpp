@@ -30,10 +30,8 @@ TEST(PlaylistPanel, ADroppedRowTakesThePlaceOfTheRowItLandsOn) {
         std::optional<Command> asked;
     };
     const Case cases[] = {
-        {2, 0, 3, Command::move(2, 0)},
-        {0, 2, 3, Command::move(0, 2)},
-        {1, 1, 3, std::nullopt},  // back where it was
-        {0, 3, 3, std::nullopt},  // past the list
+        {2, 0, 3, Command::move(2, 0)}, {0, 2, 3, Command::move(0, 2)}, {1, 1, 3, std::nullopt},  // back where it was
+        {0, 3, 3, std::nullopt},                                                                  // past the list
         {5, 0, 3, std::nullopt},  // a row the list no longer has
     };
     for (const Case& c : cases) {

@@ -38,7 +38,11 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSess
               [this](bool shown) {
                   if (mpris) mpris->setModal(shown);
               }),
-      playlistView(playSession, playerControls, [this] { return browser.selectedFile(); }),
+      playlistView(
+          playSession, playerControls, [this] { return browser.selectedFile(); }, platform,
+          [this](bool shown) {
+              if (mpris) mpris->setModal(shown);
+          }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(playerControls, videoOutput, playSession, [this] { playOrOpenSelected(); }),

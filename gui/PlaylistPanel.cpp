@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/FolderListing.h"
+#include "app/PlaylistFormat.h"
 #include "app/Session.h"
 #include "common/Format.h"
 #include "core/PlayerControls.h"
@@ -18,8 +19,31 @@ constexpr float playlistButtonHeight = 28.0f;
 constexpr const char* rowPayload = "kelvora_playlist_row";
 }  // namespace
 
-PlaylistPanel::PlaylistPanel(Session& playSession, PlayerControls& playerControls, BrowserSelection selection)
-    : session(playSession), player(playerControls), browserSelection(std::move(selection)) {}
+PlaylistPanel::PlaylistPanel(Session& playSession, PlayerControls& playerControls, BrowserSelection selection,
+                             Platform& platform, DialogShown dialog)
+    : session(playSession),
+      player(playerControls),
+      browserSelection(std::move(selection)),
+      system(platform),
+      dialogShown(std::move(dialog)) {}
+
+std::vector<OpenDialogFilter> PlaylistPanel::dialogFilters() {
+    return {{"Playlists",
+             [](const std::filesystem::path& path) {
+                 return playlist_format::kindByName(path.string()) != playlist_format::Kind::NotAList;
+             }},
+            {"All files", nullptr}};
+}
+
+void PlaylistPanel::openListFile() {
+    if (dialogShown) dialogShown(true);
+    const std::filesystem::path start = browserSelection ? browserSelection().parent_path() : std::filesystem::path();
+    const std::filesystem::path chosen = system.showOpenDialog(start, dialogFilters());
+    if (dialogShown) dialogShown(false);
+    if (chosen.empty()) return;
+    selected.reset();
+    session.execute(Command::withPath(Command::Kind::OpenPlaylist, chosen));
+}
 
 std::string PlaylistPanel::rowText(const PlaylistEntry& entry, std::optional<double> knownLength) {
     std::string text = entry.title && !entry.title->empty()
@@ -84,6 +108,7 @@ void PlaylistPanel::draw(float width, float height) {
 }
 
 void PlaylistPanel::drawButtons() {
+    // Two rows: the five buttons and the repeat mode's label do not fit the panel's width on one.
     const std::filesystem::path chosen = browserSelection ? browserSelection() : std::filesystem::path();
     const bool canAdd = !chosen.empty();
     if (!canAdd) ImGui::BeginDisabled(true);
@@ -92,12 +117,15 @@ void PlaylistPanel::drawButtons() {
     if (!canAdd) ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Add the browser's file");
     ImGui::SameLine();
+    const bool openPressed = ImGui::Button("Open...", ImVec2(0, playlistButtonHeight));
+    rememberItem("Open");
+    if (openPressed) openListFile();
+    ImGui::SameLine();
     if (ImGui::Button("Clear", ImVec2(0, playlistButtonHeight))) {
         session.execute(Command::of(Command::Kind::ClearPlaylist));
         selected.reset();
     }
     rememberItem("Clear");
-    ImGui::SameLine();
     if (ImGui::Button("Shuffle", ImVec2(0, playlistButtonHeight)))
         session.execute(Command::of(Command::Kind::ShufflePlaylist));
     rememberItem("Shuffle");

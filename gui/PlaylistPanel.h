@@ -12,6 +12,7 @@
 #include "app/Command.h"
 #include "app/Playlist.h"
 #include "app/PlaylistEntry.h"
+#include "platform/Platform.h"
 
 class PlayerControls;
 class Session;
@@ -19,8 +20,9 @@ class Session;
 // The playlist in the left panel, shown instead of the file browser while chosen: one row per entry (its
 // title or file name and its length when known, the playing one marked), a double-click plays a row,
 // Delete removes the selected one, a row dragged onto another takes its place; buttons add the browser's
-// selection, clear, shuffle and cycle the repeat mode. Saving a list is a command only: the platform offers
-// no save dialog yet, and a list written to a fixed path would overwrite the user's. Everything it asks for
+// selection, open a playlist file (the system's open dialog), clear, shuffle and cycle the repeat mode.
+// Saving a list is a command only: the platform offers no save dialog yet, and a list written to a fixed
+// path would overwrite the user's. Everything it asks for
 // is a Command sent to the session, which owns the playlist.
 //
 // Threads: main thread only.
@@ -28,8 +30,15 @@ class PlaylistPanel {
 public:
     // The file the browser has selected, empty for none.
     using BrowserSelection = std::function<std::filesystem::path()>;
+    // Told true just before the open dialog takes the interface thread and false once it gives it back,
+    // as FileBrowser's DialogShown is.
+    using DialogShown = std::function<void(bool shown)>;
 
-    PlaylistPanel(Session& session, PlayerControls& player, BrowserSelection selection);
+    PlaylistPanel(Session& session, PlayerControls& player, BrowserSelection selection, Platform& platform,
+                  DialogShown dialog = {});
+
+    // The open dialog's file types: "Playlists" (.m3u, .m3u8, .pls, .xspf), then "All files".
+    static std::vector<OpenDialogFilter> dialogFilters();
 
     // Draws the panel at the cursor of the current window, `width` x `height` pixels.
     void draw(float width, float height);
@@ -38,7 +47,7 @@ public:
     std::optional<std::size_t> markedRow() const { return drawnMarked; }
     std::optional<std::size_t> selectedRow() const { return selected; }
     // Where a control was drawn in the last frame, in window pixels, for driving the panel from tests.
-    // Keys: "Add", "Clear", "Shuffle", "Repeat", and "row:<index>" for each row drawn.
+    // Keys: "Add", "Open", "Clear", "Shuffle", "Repeat", and "row:<index>" for each row drawn.
     struct ItemRect {
         float minX = 0, minY = 0, maxX = 0, maxY = 0;
     };
@@ -57,12 +66,16 @@ public:
 
 private:
     void drawButtons();
+    // The open dialog, blocking inside the frame until it closes; the chosen list replaces the playlist.
+    void openListFile();
     void drawRows();
     void rememberItem(std::string key);
 
     Session& session;
     PlayerControls& player;
     BrowserSelection browserSelection;
+    Platform& system;
+    DialogShown dialogShown;  // may be empty
 
     std::optional<std::size_t> selected;                       // the row Delete removes
     std::optional<std::size_t> drawnMarked;                    // by draw

@@ -3,11 +3,13 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Command.h"
 #include "app/Playlist.h"
 #include "app/PlaylistEntry.h"
 #include "gui/PlaylistPanel.h"
+#include "platform/Platform.h"
 
 TEST(PlaylistPanel, ARowShowsTheListsTitleOrTheFilesNameAndALengthOnlyWhenKnown) {
     struct Case {
@@ -53,4 +55,14 @@ TEST(PlaylistPanel, TheRepeatButtonNamesTheModeAsItsMessageDoes) {
     EXPECT_STREQ(PlaylistPanel::repeatLabel(Playlist::Repeat::Off), "Repeat: off");
     EXPECT_STREQ(PlaylistPanel::repeatLabel(Playlist::Repeat::All), "Repeat: all");
     EXPECT_STREQ(PlaylistPanel::repeatLabel(Playlist::Repeat::One), "Repeat: one");
+}
+
+TEST(PlaylistPanel, TheOpenDialogOffersPlaylistsFirstThenEveryFile) {
+    const std::vector<OpenDialogFilter> filters = PlaylistPanel::dialogFilters();
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "Playlists");
+    for (const char* name : {"/a/mix.m3u", "/a/mix.M3U8", "/a/radio.pls", "/a/set.xspf"})
+        EXPECT_TRUE(filters[0].accepts(name)) << name;
+    for (const char* name : {"/a/film.mp4", "/a/notes.txt", "/a/m3u"}) EXPECT_FALSE(filters[0].accepts(name)) << name;
+    EXPECT_FALSE(filters[1].accepts) << "all files";
 }

@@ -288,7 +288,8 @@ void Gui::showMessage(const std::string& text, std::optional<double> seconds) {
 
 void Gui::drawLeftPanel(const layout::Rect& panel) {
     const layout::LeftPanel left = layout::leftPanel(panel);
-    const ImVec4 chosen = ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive);
+    // The hovered colour: the pressed one is too light for the label on it.
+    const ImVec4 chosen = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
     auto switchButton = [&](const char* label, const layout::Rect& at, bool showsPlaylist) {
         ImGui::SetCursorPos(ImVec2(at.x, at.y));
         const bool isChosen = playlistShown == showsPlaylist;

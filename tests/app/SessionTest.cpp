@@ -721,3 +721,38 @@ TEST_F(SessionTest, APlaylistFileSavedAndOpenedAgainPlaysItsEntriesAndSaysWhatIt
         << listener.messages.back();
     session.finish();
 }
+
+TEST_F(SessionTest, AListFileGivenOrDroppedBecomesThePlaylistWhileAnHlsListPlaysAsAStream) {
+    std::ofstream(temp.path() / "mix.m3u") << "#EXTM3U\n#EXTINF:61,Bee\nb.mp4\nc.mp4\n";
+    std::ofstream(temp.path() / "live.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nseg0.ts\n";
+    struct Case {
+        const char* name;
+        bool dropped;
+        const char* given;
+        const char* plays;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"a list given", false, "mix.m3u", "b.mp4", 2},
+        {"a list dropped", true, "mix.m3u", "b.mp4", 2},
+        {"an HLS list given", false, "live.m3u8", "live.m3u8", 0},
+        {"an HLS list dropped", true, "live.m3u8", "live.m3u8", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer fake;
+        RecordingListener heard;
+        Session session(fake, StateFolders{}, [this] { return now(); });
+        session.setListener(&heard);
+        if (c.dropped) session.openDropped({file(c.given)});
+        else EXPECT_EQ(session.openFiles({file(c.given)}), 0);
+        EXPECT_EQ(fake.currentPath(), file(c.plays).string());
+        EXPECT_EQ(session.playlist().size(), c.entries);
+        EXPECT_EQ(session.followsPlaylist(), c.entries > 0);
+        if (c.entries > 0) {
+            EXPECT_EQ(session.playlist().entries()[0].title, "Bee");
+            EXPECT_EQ(session.playlist().entries()[0].lengthSeconds, 61.0);
+        }
+        session.finish();
+    }
+}

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/FolderListing.h"
+#include "app/PlaylistFormat.h"
 #include "subtitles/SubtitleFiles.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,9 @@ Kind classify(const fs::path& path) {
     const fs::file_status status = fs::status(path, error);
     if (error) return Kind::Other;
     if (fs::is_directory(status)) return Kind::Folder;
-    if (fs::is_regular_file(status) && isMediaFile(path)) return Kind::MediaFile;
+    // A playlist file plays as what it lists, so it drops as media does.
+    const bool namesAList = playlist_format::kindByName(path.string()) != playlist_format::Kind::NotAList;
+    if (fs::is_regular_file(status) && (isMediaFile(path) || namesAList)) return Kind::MediaFile;
     if (fs::is_regular_file(status) && subtitle_files::isSubtitleFile(path.filename().string()))
         return Kind::SubtitleFile;
     return Kind::Other;

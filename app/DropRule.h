@@ -19,7 +19,8 @@ namespace drop_rule {
 
 enum class Kind { MediaFile, SubtitleFile, Folder, Other };
 
-// A folder (links followed), a file the file browser counts as media (isMediaFile, a regular file), a
+// A folder (links followed), a file the file browser counts as media (isMediaFile, a regular file) or a
+// playlist file (.m3u, .m3u8, .pls, .xspf), which counts as media, a
 // subtitle file the player reads (subtitle_files::isSubtitleFile, a regular file), or anything else:
 // missing, a device, a file of another type.
 Kind classify(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "app/Session.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -7,6 +9,8 @@
 #include "app/ActionSteps.h"
 #include "app/DropRule.h"
 #include "app/FolderListing.h"
+#include "app/PlaylistFile.h"
+#include "app/PlaylistFormat.h"
 #include "app/SessionListener.h"
 #include "app/SessionTuning.h"
 #include "common/Diagnostics.h"
@@ -15,7 +19,7 @@
 #include "subtitles/SubtitleChoice.h"
 
 Session::Session(PlayerControls& playerControls, const StateFolders& folders, std::function<double()> now,
-                 double resumeSaveInterval)
+                 double resumeSaveInterval, Playlist::RandomSource random)
     : player(playerControls),
       seekWorker([&playerControls](double t,
                                    bool exact) { return exact ? playerControls.seekExact(t) : playerControls.seek(t); },
@@ -23,7 +27,9 @@ Session::Session(PlayerControls& playerControls, const StateFolders& folders, st
                  [this] {
                      if (SessionListener* l = listener.load()) l->seekFinished();
                  }),
-      resumeKeeper(playerControls, folders.positionsFile, std::move(now), resumeSaveInterval) {
+      resumeKeeper(playerControls, folders.positionsFile, std::move(now), resumeSaveInterval),
+      list(std::move(random)),
+      lastPlaylist(folders.playlistFile()) {
     if (!folders.settingsFile.empty()) settingsFile.emplace(folders.settingsFile);
     // From the start, so a file given on the command line resumes before the window's loop runs.
     seekWorker.start();
@@ -72,7 +78,11 @@ int Session::execute(const Command& command) {
     case Kind::StartOver: startOver(); return 0;
     case Kind::NextFile: openNeighbour(true); return 0;
     case Kind::PreviousFile: openNeighbour(false); return 0;
-    case Kind::OpenFile: settleSeeks(); return openAndResume(narrowText(command.path), true);
+    case Kind::OpenFile:
+        settleSeeks();
+        // As a file chosen in the browser: its folder gives what comes next.
+        playlistActive = false;
+        return openAndResume(narrowText(command.path), true);
     case Kind::StepFrame: stepFrame(command.number()); return 0;
     case Kind::ChangeVolume: changeVolume(command.number()); return 0;
     case Kind::ToggleMute: toggleMute(); return 0;
@@ -90,6 +100,25 @@ int Session::execute(const Command& command) {
         changeChapter(command.kind == Kind::NextChapter ? 1 : -1);
         return 0;
     case Kind::SelectChapter: return selectChapter(command.number());
+    case Kind::PlayEntry:
+        if (command.number() < 0 || static_cast<std::size_t>(command.number()) >= list.size()) return -1;
+        settleSeeks();
+        return playEntry(static_cast<std::size_t>(command.number()), true);
+    case Kind::RemoveEntry:
+        if (command.number() < 0 || static_cast<std::size_t>(command.number()) >= list.size()) return -1;
+        removeEntry(static_cast<std::size_t>(command.number()));
+        return 0;
+    case Kind::MoveEntry:
+        if (command.number() < 0 || command.target < 0) return -1;
+        if (static_cast<std::size_t>(std::max(command.number(), command.target)) >= list.size()) return -1;
+        moveEntry(static_cast<std::size_t>(command.number()), static_cast<std::size_t>(command.target));
+        return 0;
+    case Kind::AddToPlaylist: addToPlaylist(command.paths); return 0;
+    case Kind::ClearPlaylist: clearPlaylist(); return 0;
+    case Kind::ShufflePlaylist: shufflePlaylist(); return 0;
+    case Kind::CycleRepeat: cycleRepeat(); return 0;
+    case Kind::SavePlaylist: return savePlaylist(command.path);
+    case Kind::OpenPlaylist: return openPlaylistFile(command.path);
     default: return -1;
     }
 }
@@ -148,6 +177,8 @@ int Session::open(const std::filesystem::path& path, bool autoplay) {
         showError("");
         return 0;
     }
+    // A file chosen on its own: its folder gives what comes next until the playlist plays again.
+    playlistActive = false;
     return openAndResume(narrowPath, autoplay);
 }
 
@@ -176,11 +207,178 @@ int Session::openAndResume(const std::string& path, bool autoplay) {
     return 0;
 }
 
+namespace {
+
+bool namesAList(const std::filesystem::path& path) {
+    return playlist_format::kindByName(narrowText(path)) != playlist_format::Kind::NotAList;
+}
+
+// A path given to the player as a playlist entry: URLs as they are, local paths made absolute.
+std::string entryLocation(const std::filesystem::path& path) {
+    const std::string text = narrowText(path);
+    if (text.find("://") != std::string::npos) return text;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? text : narrowText(absolute.lexically_normal());
+}
+
+std::string entryName(const PlaylistEntry& entry) {
+    if (entry.title && !entry.title->empty()) return *entry.title;
+    return drawableText(displayName(std::filesystem::path(entry.location)));
+}
+
+}  // namespace
+
 int Session::openFiles(const std::vector<std::filesystem::path>& files) {
     if (files.empty()) return -1;
-    sequence.setList(files);
+    filesGiven = true;
+    if (files.size() == 1 && !namesAList(files.front())) {
+        playlistActive = false;
+        settleSeeks();
+        return openAndResume(narrowText(files.front()), true);
+    }
+    if (files.size() == 1) return openPlaylistFile(files.front());
+    std::vector<PlaylistEntry> entries = entriesFor(files);
+    if (entries.empty()) {
+        showError("Cannot open media file.");
+        return -1;
+    }
+    list.clear();
+    list.append(std::move(entries));
+    playlistChanged = true;
     settleSeeks();
-    return openAndResume(narrowText(files.front()), true);
+    return playEntry(0, true);
+}
+
+std::vector<PlaylistEntry> Session::entriesFor(const std::vector<std::filesystem::path>& paths) {
+    std::vector<PlaylistEntry> entries;
+    for (const std::filesystem::path& path : paths) {
+        if (!namesAList(path)) {
+            entries.push_back({entryLocation(path), std::nullopt, std::nullopt});
+            continue;
+        }
+        playlist_format::Reading reading = playlist_file::read(path);
+        if (reading.kind == playlist_format::Kind::Stream) {
+            entries.push_back({entryLocation(path), std::nullopt, std::nullopt});
+            continue;
+        }
+        if (const std::string line = playlist_file::summary(narrowText(path), reading); !line.empty()) {
+            diagnostics::writeLine(line);
+            showMessage(line);
+        }
+        entries.insert(entries.end(), std::make_move_iterator(reading.entries.begin()),
+                       std::make_move_iterator(reading.entries.end()));
+    }
+    return entries;
+}
+
+int Session::openPlaylistFile(const std::filesystem::path& path) {
+    playlist_format::Reading reading = playlist_file::read(path);
+    if (reading.kind == playlist_format::Kind::Stream) {
+        playlistActive = false;
+        settleSeeks();
+        return openAndResume(entryLocation(path), true);
+    }
+    const std::string line = playlist_file::summary(narrowText(path), reading);
+    if (!line.empty()) diagnostics::writeLine(line);
+    if (reading.entries.empty()) {
+        showMessage(line.empty() ? "Nothing to play in " + drawableText(displayName(path)) : line);
+        return -1;
+    }
+    list.clear();
+    list.append(std::move(reading.entries));
+    playlistChanged = true;
+    settleSeeks();
+    const int played = playEntry(0, true);
+    // After the entry's own message, which would replace it.
+    if (!line.empty()) showMessage(line, session_tuning::boundMessageSeconds);
+    return played;
+}
+
+int Session::playEntry(std::size_t index, bool autoplay, bool forward) {
+    std::optional<std::size_t> at = index;
+    // Each entry once at most: a list of entries none of which opens ends, with or without repeat.
+    for (std::size_t tried = 0; at && tried < list.size(); ++tried) {
+        list.setPlaying(*at);
+        const PlaylistEntry& entry = list.entries()[*at];
+        if (openAndResume(entry.location, autoplay) == 0) {
+            playlistActive = true;
+            return 0;
+        }
+        showMessage("Cannot open " + entryName(entry) + ": skipped");
+        at = forward ? list.next() : list.previous();
+    }
+    // Nothing of the list plays: the browser's folder gives what comes next again.
+    if (at) showMessage("No entry of the playlist could be opened");
+    playlistActive = false;
+    list.setPlaying(std::nullopt);
+    return -1;
+}
+
+std::optional<std::size_t> Session::playingEntry() const { return playlistActive ? list.playing() : std::nullopt; }
+
+void Session::addToPlaylist(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> usable;
+    for (const std::filesystem::path& path : paths)
+        if (isMediaFile(path) || namesAList(path)) usable.push_back(path);
+    std::vector<PlaylistEntry> entries = entriesFor(usable);
+    if (entries.empty()) {
+        showMessage("Nothing to add to the playlist");
+        return;
+    }
+    const std::size_t count = entries.size();
+    list.append(std::move(entries));
+    playlistChanged = true;
+    showMessage(count == 1 ? "Added to the playlist" : "Added " + std::to_string(count) + " to the playlist");
+}
+
+void Session::removeEntry(std::size_t index) {
+    list.remove(index);
+    playlistChanged = true;
+}
+
+void Session::moveEntry(std::size_t from, std::size_t to) {
+    list.move(from, to);
+    playlistChanged = true;
+}
+
+void Session::clearPlaylist() {
+    list.clear();
+    // What plays goes on; its folder now gives what comes next.
+    playlistActive = false;
+    playlistChanged = true;
+    showMessage("Playlist cleared");
+}
+
+void Session::shufflePlaylist() {
+    if (list.empty()) {
+        showMessage("Playlist empty");
+        return;
+    }
+    // The playing entry is only first in the list while the list plays it.
+    if (!playlistActive) list.setPlaying(std::nullopt);
+    list.shuffle();
+    playlistChanged = true;
+    showMessage("Playlist shuffled");
+}
+
+void Session::cycleRepeat() {
+    using Repeat = Playlist::Repeat;
+    const Repeat next = list.repeat() == Repeat::Off   ? Repeat::All
+                        : list.repeat() == Repeat::All ? Repeat::One
+                                                       : Repeat::Off;
+    list.setRepeat(next);
+    showMessage(next == Repeat::Off ? "Repeat: off" : next == Repeat::All ? "Repeat: all" : "Repeat: one");
+}
+
+int Session::savePlaylist(const std::filesystem::path& path) {
+    const std::string problem = playlist_file::write(path, list.entries());
+    if (!problem.empty()) {
+        showMessage("Cannot save the playlist: " + problem);
+        return -1;
+    }
+    showMessage("Playlist saved: " + drawableText(displayName(path)));
+    return 0;
 }
 
 void Session::openDropped(const std::vector<std::filesystem::path>& paths) {
@@ -190,7 +388,7 @@ void Session::openDropped(const std::vector<std::filesystem::path>& paths) {
     const std::string bound = std::to_string(decision.files.size());
     switch (decision.action) {
     case drop_rule::Action::Play:
-        if (decision.files.size() > 1) openFiles(decision.files);
+        if (decision.files.size() > 1 || namesAList(decision.path)) openFiles(decision.files);
         else open(decision.path, true);
         // After the open, whose own message would replace it.
         if (decision.bounded)
@@ -216,10 +414,26 @@ std::string Session::browserFilter() const {
 }
 
 bool Session::hasNeighbour(bool forward) {
+    if (playlistActive) return forward ? list.canGoNext() : list.canGoPrevious();
     return player.isMediaLoaded() && !sequence.step(player.currentPath(), forward, browserFilter()).file.empty();
 }
 
 void Session::openNeighbour(bool forward) {
+    // A list restored or built with nothing playing starts with the next key.
+    if (playlistActive || (!player.isMediaLoaded() && !list.empty())) {
+        const std::optional<std::size_t> entry = forward ? list.next() : list.previous();
+        if (!entry) {
+            showMessage(forward ? "Last file in the list" : "First file in the list");
+            return;
+        }
+        const bool autoplay =
+            !player.isMediaLoaded() || player.playbackState() == Playing || seekWorker.isResumeWanted();
+        settleSeeks();
+        // Before the open: a skip's message, or the resume's, replaces it.
+        showMessage(entryName(list.entries()[*entry]));
+        playEntry(*entry, autoplay, forward);
+        return;
+    }
     if (!player.isMediaLoaded()) return;
     const FileSequence::Outcome next = sequence.step(player.currentPath(), forward, browserFilter());
     if (next.file.empty()) {
@@ -399,6 +613,14 @@ void Session::turn() {
     endFollowed = true;
     // Watched to the end: nothing left to resume.
     resumeKeeper.keepCurrent();
+    if (playlistActive) {
+        // The list plays on whatever the setting, which is for a file's folder.
+        if (const std::optional<std::size_t> entry = list.afterEnd()) {
+            settleSeeks();
+            playEntry(*entry, true);
+        }
+        return;
+    }
     if (settings.playNextWhenEnded) openNeighbour(true);
 }
 
@@ -415,6 +637,8 @@ void Session::restoreSettings() {
     std::error_code error;
     if (!settings.folder.empty() && std::filesystem::is_directory(settings.folder, error))
         if (SessionListener* l = listener.load()) l->showFolder(settings.folder);
+    // Shown, not played: the last run's list waits for a double-click or the next key.
+    if (!filesGiven && list.empty()) list.append(lastPlaylist.load());
 }
 
 void Session::saveSettings() {
@@ -429,5 +653,7 @@ void Session::saveSettings() {
 void Session::finish() {
     resumeKeeper.keepCurrent();
     saveSettings();
+    // Unchanged, the kept list stays as it is: one file played alone leaves the last list for the next run.
+    if (playlistChanged && lastPlaylist.save(list.entries())) playlistChanged = false;
     seekWorker.quit();
 }

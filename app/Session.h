@@ -10,6 +10,8 @@
 #include "app/ChapterList.h"
 #include "app/Command.h"
 #include "app/FileSequence.h"
+#include "app/LastPlaylist.h"
+#include "app/Playlist.h"
 #include "app/ResumeKeeper.h"
 #include "app/SeekWorker.h"
 #include "app/Settings.h"
@@ -19,10 +21,10 @@
 class PlayerControls;
 class SessionListener;
 
-// What plays, where it resumes and what comes next: opening one file or several, the next and previous
-// file, starting over, stopping, seeking (the pause-then-resume protocol is written here once), frame
+// What plays, where it resumes and what comes next: opening one file or several, the playlist and the
+// next and previous file, starting over, stopping, seeking (the pause-then-resume protocol is written here once), frame
 // steps, chapters, tracks, speed and volume, and the option to play the next file at the end. It owns the seek
-// worker, the resume keeper, the file sequence and the settings, and tells the window what changed through
+// worker, the resume keeper, the file sequence, the playlist (with the last run's) and the settings, and tells the window what changed through
 // a SessionListener. Every command from the keys, the picture's menu and the desktop's player controls
 // comes in through execute. Free of SDL and Dear ImGui.
 //
@@ -33,9 +35,9 @@ class Session {
 public:
     // `player` must outlive the session. What is remembered goes to `folders` (an empty path keeps nothing).
     // `now` gives seconds on a steady clock, by which the place in the file playing is saved every
-    // `resumeSaveInterval` seconds.
+    // `resumeSaveInterval` seconds. `random` shuffles the playlist (none: Playlist::systemRandom).
     Session(PlayerControls& player, const StateFolders& folders, std::function<double()> now,
-            double resumeSaveInterval = ResumeKeeper::defaultSaveInterval);
+            double resumeSaveInterval = ResumeKeeper::defaultSaveInterval, Playlist::RandomSource random = {});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -50,8 +52,10 @@ public:
     // Opens `path` (a media file; anything else is ignored) and plays it when `autoplay`, at its kept
     // place if it has one. The file already open is not opened again. 0, or negative when it failed.
     int open(const std::filesystem::path& path, bool autoplay);
-    // Files given together (the command line): the first opens and plays, and they are the order the next
-    // and previous file follow while one of them is open. 0, or negative when the first could not be opened.
+    // Files given together (the command line, a drop): several, or one playlist file (.m3u, .m3u8, .pls,
+    // .xspf, read with the lists it names), become the playlist and play one after another, an entry that
+    // cannot be opened skipped; one media file (or an HLS .m3u8) plays alone, the next and previous file
+    // coming from its folder. 0, or negative when nothing could be opened.
     int openFiles(const std::vector<std::filesystem::path>& files);
     // What a drop of these paths on the window does (drop_rule).
     void openDropped(const std::vector<std::filesystem::path>& paths);
@@ -69,6 +73,13 @@ public:
 
     // Whether a next (`forward`) or previous file exists for the open file.
     bool hasNeighbour(bool forward);
+    // Whether the playlist, not the open file's folder, gives the next and previous file (and the end's
+    // next): a cheap question, unlike hasNeighbour for a folder.
+    bool followsPlaylist() const { return playlistActive; }
+
+    const Playlist& playlist() const { return list; }
+    // The entry marked as playing: the playlist's playing one while the playlist is followed, else none.
+    std::optional<std::size_t> playingEntry() const;
     bool playsNextWhenEnded() const { return settings.playNextWhenEnded; }
 
     // The open file's chapters, tidied (empty when nothing is open or it has none), and the one playing:
@@ -76,11 +87,12 @@ public:
     const ChapterList& chapters() const { return chapterList; }
     int currentChapter() const;
 
-    // When the loop starts: the volume, mute and the browser's folder of the last run.
+    // When the loop starts: the volume, mute and the browser's folder of the last run, and its playlist,
+    // stopped, unless files were given to open.
     void restoreSettings();
     // Each loop turn: the periodic save of the position and, when asked for, the next file at the end.
     void turn();
-    // When the loop ends: keeps the place and the settings and stops the seek worker.
+    // When the loop ends: keeps the place, the settings and the playlist and stops the seek worker.
     void finish();
 
 private:
@@ -110,6 +122,20 @@ private:
     void addSubtitleFiles(const std::vector<std::filesystem::path>& files);
     void toggleSubtitles();
     void togglePlayNextWhenEnded();
+    // Opens the playlist's entry `index`, playing when `autoplay`; an entry that cannot be opened is skipped
+    // with a message to the next one (`forward`) or the previous, each entry tried at most once.
+    int playEntry(std::size_t index, bool autoplay, bool forward = true);
+    // Reads the list file `path` into the playlist and plays its first entry; an HLS list opens as media.
+    int openPlaylistFile(const std::filesystem::path& path);
+    // The entries `paths` make: a media file one, a playlist file those it reads (reported as it is read).
+    std::vector<PlaylistEntry> entriesFor(const std::vector<std::filesystem::path>& paths);
+    void addToPlaylist(const std::vector<std::filesystem::path>& paths);
+    void removeEntry(std::size_t index);
+    void moveEntry(std::size_t from, std::size_t to);
+    void clearPlaylist();
+    void shufflePlaylist();
+    void cycleRepeat();
+    int savePlaylist(const std::filesystem::path& path);
     void saveSettings();
     void showMessage(const std::string& text, std::optional<double> seconds = std::nullopt);
     void showError(const std::string& text);
@@ -125,7 +151,14 @@ private:
     std::optional<StateFile> settingsFile;  // none: settings are not remembered
     Settings settings;
     FileSequence sequence;
-    bool endFollowed = false;  // the end of the open file has been acted on
+    Playlist list;
+    LastPlaylist lastPlaylist;
+    // The open file is the playlist's (its playing entry, or one removed while it plays): the end, next and
+    // previous follow the playlist.
+    bool playlistActive = false;
+    bool playlistChanged = false;  // since it was restored: finish keeps it
+    bool filesGiven = false;       // openFiles ran: the last run's playlist is not restored
+    bool endFollowed = false;      // the end of the open file has been acted on
     ChapterList chapterList;
     double chapterListDuration = 0.0;  // the duration chapterList was tidied for
     // The chapter a chapter key or the menu went to, until another seek, a step or another file: a second

@@ -40,11 +40,11 @@ int main(int argc, char** argv) {
         Platform& platform = Platform::instance();
         const StateFolders folders = StateFolders::fromEnvironment(
             [&platform](const std::string& name) { return platform.environmentVariable(name); });
-        Session session(core, folders, secondsNow);
+        Session session(core, folders, secondsNow, ResumeKeeper::defaultSaveInterval, Playlist::systemRandom());
         MprisService mprisService;
         MprisBridge mpris(core, session, mprisService, secondsNow);
         const std::unique_ptr<PlayerWindow> window = makeWindow(core, core.vplayer(), session, &mpris);
-        // The first file plays; the others given with it are what > and < go through.
+        // Several files, or a playlist file, are the playlist and play one after another; one file plays alone.
         const std::vector<std::filesystem::path> files(argv + 1, argv + argc);
         if (!files.empty() && session.openFiles(files) < 0)
             diagnostics::writeLine("No se pudo abrir el archivo inicial: " + files.front().string());

@@ -74,6 +74,8 @@ const MprisBridge::OpenFile& MprisBridge::openFile() {
 
 bool MprisBridge::neighbourExists(bool forward) {
     if (openFile().path.empty()) return false;
+    // The playlist's answer moves with its order and repeat mode while one file plays, and costs nothing.
+    if (session.followsPlaylist()) return session.hasNeighbour(forward);
     std::optional<bool>& known = forward ? opened.hasNext : opened.hasPrevious;
     if (!known) known = session.hasNeighbour(forward);
     return *known;

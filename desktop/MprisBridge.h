@@ -49,7 +49,8 @@ private:
         std::optional<bool> hasPrevious;
     };
     const OpenFile& openFile();
-    // Whether a next or previous file exists, looked up at most once per open file (a folder read).
+    // Whether a next or previous file exists: the playlist's answer while it plays, else looked up at most
+    // once per open file (a folder read).
     bool neighbourExists(bool forward);
     void announceSeeks(const MprisState& now);
 

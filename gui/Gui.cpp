@@ -38,6 +38,11 @@ Gui::Gui(PlayerControls& playerControls, VPlayer& videoOutput, Session& playSess
               [this](bool shown) {
                   if (mpris) mpris->setModal(shown);
               }),
+      playlistView(
+          playSession, playerControls, [this] { return browser.selectedFile(); }, platform,
+          [this](bool shown) {
+              if (mpris) mpris->setModal(shown);
+          }),
       subtitleOverlay(playerControls, videoOutput),
       videoArea(playerControls, videoOutput, message, subtitleOverlay),
       controls(playerControls, videoOutput, playSession, [this] { playOrOpenSelected(); }),
@@ -281,6 +286,26 @@ void Gui::showMessage(const std::string& text, std::optional<double> seconds) {
     else message.show(text);
 }
 
+void Gui::drawLeftPanel(const layout::Rect& panel) {
+    const layout::LeftPanel left = layout::leftPanel(panel);
+    // The hovered colour: the pressed one is too light for the label on it.
+    const ImVec4 chosen = ImGui::GetStyleColorVec4(ImGuiCol_ButtonHovered);
+    auto switchButton = [&](const char* label, const layout::Rect& at, bool showsPlaylist) {
+        ImGui::SetCursorPos(ImVec2(at.x, at.y));
+        const bool isChosen = playlistShown == showsPlaylist;
+        if (isChosen) ImGui::PushStyleColor(ImGuiCol_Button, chosen);
+        if (ImGui::Button(label, ImVec2(at.width, at.height))) playlistShown = showsPlaylist;
+        if (isChosen) ImGui::PopStyleColor(1);
+    };
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 3));
+    switchButton("Files", left.files, false);
+    switchButton("Playlist", left.playlist, true);
+    ImGui::PopStyleVar(1);
+    ImGui::SetCursorPos(ImVec2(left.content.x, left.content.y));
+    if (playlistShown) playlistView.draw(left.content.width, left.content.height);
+    else browser.draw(left.content.width, left.content.height);
+}
+
 const VideoFrame* Gui::shownFrame() const { return video.shownFrame(); }
 
 void Gui::playOrOpenSelected() {
@@ -321,10 +346,7 @@ void Gui::drawFrame() {
         clear = {2, 3, 5, 255};
     } else {
         const layout::RootLayout l = layout::rootLayout(W, H);
-        if (l.showBrowser) {
-            ImGui::SetCursorPos(ImVec2(l.browser.x, l.browser.y));
-            browser.draw(l.browser.width, l.browser.height);
-        }
+        if (l.showBrowser) drawLeftPanel(l.browser);
         ImGui::SetCursorPos(ImVec2(l.video.x, l.video.y));
         videoArea.draw(l.video.width, l.video.height);
         videoMenu.openIfRightClicked();

@@ -17,6 +17,7 @@
 #include "gui/LoopWaker.h"
 #include "gui/MouseFeed.h"
 #include "gui/OnScreenMessage.h"
+#include "gui/PlaylistPanel.h"
 #include "gui/SubtitleOverlay.h"
 #include "gui/VideoArea.h"
 #include "gui/VideoMenu.h"
@@ -37,7 +38,7 @@ class Session;
 // The window: sets up Dear ImGui on the video output's window and renderer, runs the main loop (events,
 // presentation of the due picture, an interface frame when something may have changed, then a sleep in the
 // event wait as long as wake_rule allows) and tears the interface down again. It draws three panels (the
-// file browser, the video area and the controls bar) and turns input into Commands for the session, which
+// file browser or the playlist, the video area and the controls bar) and turns input into Commands for the session, which
 // decides what plays; it shows what the session tells it as the session's listener.
 //
 // Threads: everything here runs on the main thread, which owns the window, the renderer and the Dear ImGui
@@ -85,6 +86,9 @@ public:
     const OnScreenMessage& onScreenMessage() const { return message; }
     bool isKeyListOpen() const { return keyHelp.isOpen(); }
     FileBrowser& fileBrowser() { return browser; }
+    PlaylistPanel& playlistPanel() { return playlistView; }
+    // The left panel shows the playlist (true) or the file browser, as its switch chose.
+    bool isPlaylistShown() const { return playlistShown; }
     ControlsBar& controlsBar() { return controls; }
 
     // What the session tells the window (SessionListener).
@@ -112,6 +116,8 @@ private:
     // What the wake-up rule needs to know this turn, from the panels, Dear ImGui and the player.
     wake_rule::Inputs wakeInputs(const TurnEvents& events, bool pictureShown);
     void drawFrame();
+    // The left panel: its "Files" / "Playlist" switch and the view chosen.
+    void drawLeftPanel(const layout::Rect& panel);
     // Play/pause; with nothing open, the browser's selection opens and plays.
     void playOrOpenSelected();
     // Escape: closes what is open on top, else leaves fullscreen or the picture-only view, else quits.
@@ -132,6 +138,8 @@ private:
     OnScreenMessage message;  // declared before the video area, which draws it
 
     FileBrowser browser;              // current folder, selection, listing, locations, filter and error line
+    PlaylistPanel playlistView;       // after the browser, whose selection it adds
+    bool playlistShown = false;       // the left panel's view: the browser until the switch says otherwise
     SubtitleOverlay subtitleOverlay;  // declared before the video area, which draws it
     VideoArea videoArea;
     ControlsBar controls;

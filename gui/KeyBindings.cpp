@@ -36,13 +36,16 @@ const std::vector<KeyBindings::Row>& KeyBindings::rows() {
         // '<' and '>' are shifted keys on most layouts and their own key on others: the typed character
         // says which was meant.
         {"PageDown / PageUp, > / <",
-         "Next / previous file",
+         "Next / previous file (of the playlist while it plays)",
          {named(SDLK_PAGEDOWN, "PageDown", Kind::NextFile), named(SDLK_PAGEUP, "PageUp", Kind::PreviousFile),
           typed('>', ">", Kind::NextFile), typed('<', "<", Kind::PreviousFile)}},
         // mpv's keys, typed characters since their place differs between layouts.
         {"@ / !",
          "Next chapter / start of this or the previous one",
          {typed('@', "@", Kind::NextChapter), typed('!', "!", Kind::PreviousChapter)}},
+        // Free in mpv's default keys and in the player's: r for repeat, z for shuffle (a mixing of cards).
+        {"r", "Repeat the playlist: off, all, one", {typed('r', "r", Kind::CycleRepeat)}},
+        {"z", "Shuffle the playlist", {typed('z', "z", Kind::ShufflePlaylist)}},
         {"Home", "Back to the start (forgets the kept place)", {named(SDLK_HOME, "Home", Kind::StartOver)}},
         {"L", "Play the next file when one ends", {named(SDLK_l, "L", Kind::TogglePlayNext)}},
         {"s", "Save the picture as PNG in Pictures", {typed('s', "s", Kind::SaveScreenshot)}},

@@ -25,6 +25,16 @@ RootLayout rootLayout(float width, float height) {
     return out;
 }
 
+LeftPanel leftPanel(const Rect& panel) {
+    LeftPanel out;
+    const float half = std::max(panel.width - panelSwitchGap, 0.0f) * 0.5f;
+    out.files = {panel.x, panelSwitchTop, half, panelSwitchHeight};
+    out.playlist = {panel.x + half + panelSwitchGap, panelSwitchTop, half, panelSwitchHeight};
+    const float top = std::max(panel.y, panelSwitchTop + panelSwitchHeight + panelSwitchGap);
+    out.content = {panel.x, top, panel.width, panel.height};
+    return out;
+}
+
 Rect fitPicture(float areaWidth, float areaHeight, float tw, float th, bool videoOnly) {
     const float pad = videoOnly ? 0.0f : 14.0f;
     const float availW = std::max(areaWidth - 2.0f * pad, 1.0f);

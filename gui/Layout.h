@@ -33,6 +33,22 @@ struct RootLayout {
 // The three regions of the normal (not video-only) layout for a work area of width x height.
 RootLayout rootLayout(float width, float height);
 
+// The left panel's switch between the file browser and the playlist: a row of two buttons in the margin
+// above the panel, which moves down into part of the gap above the controls bar. The view keeps the whole
+// panel's height: the browser was laid out for it and clips what would not fit.
+constexpr float panelSwitchTop = 2.0f;      // from the top of the work area
+constexpr float panelSwitchHeight = 22.0f;  // a line of the 15 px font with 3 px above and below
+constexpr float panelSwitchGap = 2.0f;
+static_assert(panelSwitchTop + panelSwitchHeight + panelSwitchGap - outerMargin <= controlsGap,
+              "the moved panel stays clear of the controls bar");
+struct LeftPanel {
+    Rect files;     // the "Files" half of the switch
+    Rect playlist;  // the "Playlist" half
+    Rect content;   // the panel the chosen view draws in
+};
+// For the browser's `panel` of rootLayout.
+LeftPanel leftPanel(const Rect& panel);
+
 // Where a tw x th picture goes inside an area of areaWidth x areaHeight (relative to the area's corner):
 // scaled to fit with its aspect ratio kept, centred in the whole area. The inner margin is 14, or 0 in
 // video-only mode.

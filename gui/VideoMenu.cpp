@@ -11,6 +11,7 @@
 #include "gui/ImGuiCompat.h"
 #include "gui/KeyBindings.h"
 #include "gui/KeyHelp.h"
+#include "gui/PlaylistPanel.h"
 #include "gui/WindowActions.h"
 #include "subtitles/SubtitleChoice.h"
 
@@ -65,6 +66,12 @@ void VideoMenu::draw() {
     item("Fullscreen", Command::of(Kind::ToggleFullscreen), windowActions.isFullscreen());
     item("Play the next file at the end", Command::of(Kind::TogglePlayNext), session.playsNextWhenEnded());
     drawChapterMenu(loaded);
+    // After the chapters, so the entries above keep their places.
+    const bool listed = !session.playlist().empty();
+    item("Shuffle the playlist", Command::of(Kind::ShufflePlaylist), false, listed);
+    // The mode in the label, as on the playlist's button; the ID stays while it changes.
+    const std::string repeat = std::string(PlaylistPanel::repeatLabel(session.playlist().repeat())) + "###repeat";
+    item(repeat.c_str(), Command::of(Kind::CycleRepeat));
     ImGui::Separator();
     item("Keys", Command::of(Kind::ToggleKeyList), help.isOpen());
     ImGui::EndPopup();

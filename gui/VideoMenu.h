@@ -8,6 +8,7 @@ struct Command;
 
 // The menu a right click on the picture opens, with the keys' actions: audio and subtitle tracks by name,
 // speed, volume, mute, frame steps, fullscreen, saving the picture, playing the next file at the end, the
+// playlist's shuffle and repeat mode, the
 // chapters by name and the key list. Every choice is a Command sent to the session, as the keys send theirs.
 //
 // Threads: main thread only.

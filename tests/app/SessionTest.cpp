@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "app/Command.h"
+#include "app/PlaylistFile.h"
 #include "app/Session.h"
 #include "app/SessionListener.h"
 #include "app/Settings.h"
 #include "app/StateFolders.h"
 #include "core/PlayerControls.h"
+#include "desktop/MprisBridge.h"
+#include "desktop/MprisService.h"
 #include "platform/StateFile.h"
 #include "support/TempFolder.h"
 
@@ -39,6 +42,14 @@ public:
 
     int open(const std::string& path, bool autoplay) override {
         note("open " + std::filesystem::path(path).filename().string());
+        if (path.find("unopenable") != std::string::npos) {
+            // As the real player leaves it after a failed open: nothing loaded.
+            std::lock_guard<std::mutex> lock(mutex);
+            loaded = false;
+            path_.clear();
+            state_ = Idle;
+            return -1;
+        }
         if (autoplay) note("play");
         std::lock_guard<std::mutex> lock(mutex);
         path_ = path;
@@ -248,7 +259,7 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {
         folders = {temp.path() / "config" / "settings.ini", temp.path() / "state" / "positions.ini"};
-        for (const char* name : {"a.mp4", "b.mp4"}) {
+        for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
             std::ofstream(temp.path() / name) << "not really a film, the fake player does not read it";
         }
     }
@@ -511,3 +522,237 @@ TEST_F(SessionTest, ChapterKeysAndTheMenuSeekExactlyToChapterStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files a session's player opened, by name, in order.
+std::vector<std::string> playlistOpens(const FakePlayer& player) {
+    std::vector<std::string> opens;
+    for (const std::string& call : player.calls())
+        if (call.rfind("open ", 0) == 0) opens.push_back(call.substr(5));
+    return opens;
+}
+
+bool playlistSaid(const RecordingListener& listener, const std::string& text) {
+    return std::find(listener.messages.begin(), listener.messages.end(), text) != listener.messages.end();
+}
+
+}  // namespace
+
+TEST_F(SessionTest, FilesGivenTogetherPlayOneAfterAnotherAsTheRepeatModeSays) {
+    struct Case {
+        const char* name;
+        int repeatPresses;  // CycleRepeat commands from Off
+        const char* message;
+        int startAt;
+        std::vector<std::string> opensAfterEnd;  // what the end of the entry playing opens, then the next end
+    };
+    const Case cases[] = {
+        {"off: the list goes on, then stops at its end", 0, nullptr, 1, {"c.mp4"}},
+        {"all: the end wraps to the first", 1, "Repeat: all", 2, {"a.mp4", "b.mp4"}},
+        {"one: the entry plays again", 2, "Repeat: one", 1, {"b.mp4", "b.mp4"}},
+        {"three presses: off again", 3, "Repeat: off", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer fake;
+        RecordingListener heard;
+        Session session(fake, StateFolders{}, [this] { return now(); });
+        session.setListener(&heard);
+        ASSERT_EQ(session.openFiles({file("a.mp4"), file("b.mp4"), file("c.mp4")}), 0);
+        EXPECT_EQ(fake.currentPath(), file("a.mp4").string());
+        EXPECT_EQ(session.playingEntry(), 0u);
+        for (int i = 0; i < c.repeatPresses; ++i) session.execute(Command::of(CommandKind::CycleRepeat));
+        if (c.message) {
+            EXPECT_EQ(heard.messages.back(), c.message);
+        }
+        ASSERT_EQ(session.execute(Command::of(CommandKind::PlayEntry, c.startAt)), 0);
+        const std::size_t before = playlistOpens(fake).size();
+        // Two ends in a row, each acted on once however many turns see it.
+        for (int end = 0; end < 2; ++end) {
+            fake.playTo(120.0, true);
+            session.turn();
+            session.turn();
+        }
+        const std::vector<std::string> opens = playlistOpens(fake);
+        EXPECT_EQ(std::vector<std::string>(opens.begin() + static_cast<std::ptrdiff_t>(before), opens.end()),
+                  c.opensAfterEnd);
+        session.finish();
+    }
+}
+
+TEST_F(SessionTest, AnEntryThatCannotBeOpenedIsSkippedAndAListOfThemEnds) {
+    std::ofstream(temp.path() / "unopenable-1.mp4") << "the fake player refuses this name";
+    std::ofstream(temp.path() / "unopenable-2.mp4") << "and this one";
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    ASSERT_EQ(session.openFiles({file("a.mp4"), file("unopenable-1.mp4"), file("b.mp4")}), 0);
+    player.playTo(120.0, true);
+    session.turn();
+    EXPECT_EQ(player.currentPath(), file("b.mp4").string()) << "the end skips what cannot be opened";
+    EXPECT_TRUE(playlistSaid(listener, "Cannot open unopenable-1.mp4: skipped"));
+    EXPECT_EQ(session.playingEntry(), 2u);
+    session.execute(Command::of(CommandKind::PreviousFile));
+    EXPECT_EQ(player.currentPath(), file("a.mp4").string()) << "backwards too";
+
+    // With repeat all and nothing that opens, each entry is tried once and the list ends.
+    session.execute(Command::of(CommandKind::CycleRepeat));
+    const std::size_t before = playlistOpens(player).size();
+    EXPECT_LT(session.openFiles({file("unopenable-1.mp4"), file("unopenable-2.mp4")}), 0);
+    EXPECT_EQ(playlistOpens(player).size() - before, 2u);
+    EXPECT_EQ(listener.messages.back(), "No entry of the playlist could be opened");
+    EXPECT_FALSE(session.followsPlaylist());
+    session.finish();
+}
+
+TEST_F(SessionTest, NextPreviousAndTheDesktopsCanGoNextFollowTheListAsItChanges) {
+    Session session(player, folders, [this] { return now(); });
+    session.setListener(&listener);
+    MprisService service;  // never started: the bridge's state is asked directly
+    MprisBridge bridge(player, session, service, [this] { return now(); });
+    ASSERT_EQ(session.openFiles({file("a.mp4"), file("b.mp4"), file("c.mp4")}), 0);
+    struct Step {
+        const char* name;
+        Command command;
+        const char* playing;  // after the command
+        bool canGoNext, canGoPrevious;
+    };
+    const Step steps[] = {
+        {"the first of three", Command::of(CommandKind::Stop), nullptr, false, false},
+        {"started again", Command::of(CommandKind::PlayEntry, 0), "a.mp4", true, false},
+        {"c moved before b", Command::move(2, 1), "a.mp4", true, false},
+        {"next is c now", Command::of(CommandKind::NextFile), "c.mp4", true, true},
+        {"b removed: c is last", Command::of(CommandKind::RemoveEntry, 2), "c.mp4", false, true},
+        {"repeat all: the last has a next", Command::of(CommandKind::CycleRepeat), "c.mp4", true, true},
+        {"which is the first", Command::of(CommandKind::NextFile), "a.mp4", true, true},
+        {"repeat one: next and previous as without repeat", Command::of(CommandKind::CycleRepeat), "a.mp4", true,
+         false},
+        {"repeat off", Command::of(CommandKind::CycleRepeat), "a.mp4", true, false},
+        {"the playing entry removed: c still comes next", Command::of(CommandKind::RemoveEntry, 0), "a.mp4", true,
+         false},
+        {"to it", Command::of(CommandKind::NextFile), "c.mp4", false, false},
+        {"a file opened on its own: its folder gives next and previous", Command::open(file("b.mp4")), "b.mp4", true,
+         true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        session.execute(step.command);
+        if (step.playing == nullptr) {
+            EXPECT_FALSE(player.isMediaLoaded());
+            continue;
+        }
+        EXPECT_EQ(player.currentPath(), file(step.playing).string());
+        const MprisState published = bridge.state();
+        EXPECT_EQ(published.canGoNext, step.canGoNext);
+        EXPECT_EQ(published.canGoPrevious, step.canGoPrevious);
+    }
+    EXPECT_TRUE(playlistSaid(listener, "c.mp4")) << "the next key names what it opens";
+    EXPECT_FALSE(session.followsPlaylist());
+    session.finish();
+}
+
+TEST_F(SessionTest, TheListIsKeptAtTheEndAndComesBackStoppedUnlessFilesAreGiven) {
+    {
+        Session first(player, folders, [this] { return now(); });
+        first.setListener(&listener);
+        ASSERT_EQ(first.openFiles({file("b.mp4"), file("a.mp4")}), 0);
+        first.execute(Command::add({file("c.mp4"), temp.path() / "notes.txt"}));
+        EXPECT_EQ(listener.messages.back(), "Added to the playlist") << "what is not media is left out";
+        first.finish();
+    }
+    const std::size_t opensBefore = playlistOpens(player).size();
+    {
+        Session second(player, folders, [this] { return now(); });
+        second.setListener(&listener);
+        second.restoreSettings();
+        ASSERT_EQ(second.playlist().size(), 3u);
+        EXPECT_EQ(second.playlist().entries()[0].location, file("b.mp4").string());
+        EXPECT_EQ(second.playlist().entries()[2].location, file("c.mp4").string());
+        EXPECT_EQ(playlistOpens(player).size(), opensBefore) << "restored, not played";
+        EXPECT_FALSE(second.playingEntry());
+        // One file given alone plays alone and leaves the kept list as it was.
+        ASSERT_EQ(second.openFiles({file("c.mp4")}), 0);
+        EXPECT_FALSE(second.followsPlaylist());
+        second.finish();
+    }
+    Session third(player, folders, [this] { return now(); });
+    third.setListener(&listener);
+    ASSERT_EQ(third.openFiles({file("a.mp4")}), 0);
+    third.restoreSettings();
+    EXPECT_TRUE(third.playlist().empty()) << "a file given on the command line: the last list stays away";
+    third.finish();
+    Session fourth(player, folders, [this] { return now(); });
+    fourth.restoreSettings();
+    EXPECT_EQ(fourth.playlist().size(), 3u);
+    player.stop();
+    fourth.execute(Command::of(CommandKind::NextFile));
+    EXPECT_EQ(player.currentPath(), file("b.mp4").string()) << "the next key starts a restored list";
+    fourth.finish();
+}
+
+TEST_F(SessionTest, APlaylistFileSavedAndOpenedAgainPlaysItsEntriesAndSaysWhatItLeftOut) {
+    Session session(
+        player, folders, [this] { return now(); }, ResumeKeeper::defaultSaveInterval,
+        [](std::size_t) { return std::size_t{0}; });
+    session.setListener(&listener);
+    ASSERT_EQ(session.openFiles({file("a.mp4"), file("b.mp4"), file("c.mp4")}), 0);
+    session.execute(Command::of(CommandKind::ShufflePlaylist));
+    EXPECT_EQ(listener.messages.back(), "Playlist shuffled");
+    std::vector<std::string> shuffled;
+    for (const PlaylistEntry& entry : session.playlist().entries()) shuffled.push_back(entry.location);
+    EXPECT_EQ(shuffled.front(), file("a.mp4").string()) << "the playing entry leads";
+    EXPECT_NE(shuffled[1], file("b.mp4").string()) << "the source's draws moved the others";
+
+    const std::filesystem::path saved = temp.path() / "mine.m3u8";
+    ASSERT_EQ(session.execute(Command::withPath(CommandKind::SavePlaylist, saved)), 0);
+    EXPECT_EQ(listener.messages.back(), "Playlist saved: mine.m3u8");
+    EXPECT_LT(session.execute(Command::withPath(CommandKind::SavePlaylist, temp.path() / "mine.txt")), 0);
+    session.execute(Command::of(CommandKind::ClearPlaylist));
+    EXPECT_TRUE(session.playlist().empty());
+
+    std::ofstream(saved, std::ios::app) << temp.path().string() << "/gone.mp4\n";
+    ASSERT_EQ(session.execute(Command::withPath(CommandKind::OpenPlaylist, saved)), 0);
+    std::vector<std::string> read;
+    for (const PlaylistEntry& entry : session.playlist().entries()) read.push_back(entry.location);
+    EXPECT_EQ(read, shuffled) << "the missing file left out";
+    EXPECT_EQ(player.currentPath(), shuffled.front());
+    EXPECT_EQ(listener.messages.back(), playlist_file::summary(saved.string(), playlist_file::read(saved)));
+    EXPECT_NE(listener.messages.back().find("1 entry missing or unusable"), std::string::npos)
+        << listener.messages.back();
+    session.finish();
+}
+
+TEST_F(SessionTest, AListFileGivenOrDroppedBecomesThePlaylistWhileAnHlsListPlaysAsAStream) {
+    std::ofstream(temp.path() / "mix.m3u") << "#EXTM3U\n#EXTINF:61,Bee\nb.mp4\nc.mp4\n";
+    std::ofstream(temp.path() / "live.m3u8") << "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nseg0.ts\n";
+    struct Case {
+        const char* name;
+        bool dropped;
+        const char* given;
+        const char* plays;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"a list given", false, "mix.m3u", "b.mp4", 2},
+        {"a list dropped", true, "mix.m3u", "b.mp4", 2},
+        {"an HLS list given", false, "live.m3u8", "live.m3u8", 0},
+        {"an HLS list dropped", true, "live.m3u8", "live.m3u8", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer fake;
+        RecordingListener heard;
+        Session session(fake, StateFolders{}, [this] { return now(); });
+        session.setListener(&heard);
+        if (c.dropped) session.openDropped({file(c.given)});
+        else EXPECT_EQ(session.openFiles({file(c.given)}), 0);
+        EXPECT_EQ(fake.currentPath(), file(c.plays).string());
+        EXPECT_EQ(session.playlist().size(), c.entries);
+        EXPECT_EQ(session.followsPlaylist(), c.entries > 0);
+        if (c.entries > 0) {
+            EXPECT_EQ(session.playlist().entries()[0].title, "Bee");
+            EXPECT_EQ(session.playlist().entries()[0].lengthSeconds, 61.0);
+        }
+        session.finish();
+    }
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "gui/Layout.h"
 
 TEST(Layout, RootRegionsForTypicalWindows) {
@@ -156,4 +159,20 @@ TEST(Layout, ContainsTakesTheTopLeftEdgesAndNotTheBottomRight) {
     } cases[] = {{10, 20, true},    {109.9f, 69.9f, true}, {110, 40, false}, {50, 70, false},
                  {9.9f, 40, false}, {50, 19.9f, false},    {60, 45, true}};
     for (const auto& c : cases) EXPECT_EQ(layout::contains(r, c.x, c.y), c.inside) << c.x << ", " << c.y;
+}
+
+TEST(Layout, TheLeftPanelsSwitchSitsAboveTheViewWhichKeepsThePanelsHeight) {
+    for (const auto& [width, height] :
+         {std::pair{960.0f, 540.0f}, std::pair{780.0f, 300.0f}, std::pair{1920.0f, 1080.0f}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const layout::RootLayout root = layout::rootLayout(width, height);
+        const layout::LeftPanel p = layout::leftPanel(root.browser);
+        EXPECT_FLOAT_EQ(p.files.x, root.browser.x);
+        EXPECT_FLOAT_EQ(p.files.width, p.playlist.width);
+        EXPECT_FLOAT_EQ(p.playlist.x + p.playlist.width, root.browser.x + root.browser.width) << "flush with it";
+        EXPECT_GE(p.files.y, 0.0f);
+        EXPECT_GE(p.content.y, p.files.y + p.files.height) << "below the switch";
+        EXPECT_FLOAT_EQ(p.content.height, root.browser.height);
+        EXPECT_LE(p.content.y + p.content.height, root.controls.y) << "clear of the controls bar";
+    }
 }

@@ -215,7 +215,7 @@ bool namesAList(const std::filesystem::path& path) {
 
 // A path given to the player as a playlist entry: URLs as they are, local paths made absolute.
 std::string entryLocation(const std::filesystem::path& path) {
-    const std::string text = narrowText(path);
+    std::string text = narrowText(path);
     if (text.find("://") != std::string::npos) return text;
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);

@@ -5,6 +5,7 @@
 
 #include "app/FolderListing.h"
 #include "gui/ImGuiCompat.h"
+#include "gui/LeftPanelFrame.h"
 #include "gui/Locations.h"
 
 namespace fs = std::filesystem;
@@ -138,18 +139,7 @@ void FileBrowser::draw(float width, float height) {
     drawnItems.clear();
     if (refreshPending) refreshListing();
 
-    ImDrawList* drawList = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 corner(origin.x + width, origin.y + height);
-    drawList->AddRectFilled(origin, corner, IM_COL32(14, 16, 21, 248), 10.0f, 0);
-    drawList->AddRect(origin, corner, IM_COL32(42, 45, 54, 210), 10.0f, 0, 1.0f);
-
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(21, 21));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(15, 8));
-    imgui_compat::beginPaddedChild("file_browser", ImVec2(width, height),
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const LeftPanelFrame frame("file_browser", width, height, ImVec2(15, 8));
 
     ImGui::TextColored(titleColour, "File");
     // The two buttons end 2 px inside the content region, but never start within 40 px of the line start.
@@ -195,10 +185,6 @@ void FileBrowser::draw(float width, float height) {
         ImGui::Spacing();
         ImGui::TextColored(errorColour, "%s", drawableText(errorText).c_str());
     }
-
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(1);
 }
 
 void FileBrowser::drawLocationChooser() {

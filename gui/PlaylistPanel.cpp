@@ -8,7 +8,7 @@
 #include "app/Session.h"
 #include "common/Format.h"
 #include "core/PlayerControls.h"
-#include "gui/ImGuiCompat.h"
+#include "gui/LeftPanelFrame.h"
 
 namespace {
 const ImVec4 playlistTitleColour(0.84f, 0.90f, 0.94f, 1.0f);
@@ -85,26 +85,11 @@ void PlaylistPanel::rememberItem(std::string key) {
 
 void PlaylistPanel::draw(float width, float height) {
     drawnItems.clear();
-    ImDrawList* drawList = ImGui::GetWindowDrawList();
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 corner(origin.x + width, origin.y + height);
-    // The file browser's panel, so the switch between them changes only what is inside.
-    drawList->AddRectFilled(origin, corner, IM_COL32(14, 16, 21, 248), 10.0f, 0);
-    drawList->AddRect(origin, corner, IM_COL32(42, 45, 54, 210), 10.0f, 0, 1.0f);
-
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(21, 21));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 6));
-    imgui_compat::beginPaddedChild("playlist_panel", ImVec2(width, height),
-                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const LeftPanelFrame frame("playlist_panel", width, height, ImVec2(10, 6));
     ImGui::TextColored(playlistTitleColour, "Playlist");
     drawButtons();
     ImGui::Spacing();
     drawRows();
-    ImGui::EndChild();
-    ImGui::PopStyleVar(3);
-    ImGui::PopStyleColor(1);
 }
 
 void PlaylistPanel::drawButtons() {

@@ -91,8 +91,9 @@ TEST(PlaylistView, FilesGivenTogetherPlayThroughAndADragAndDeleteChangeWhatComes
         GuiHarness h(folders);
         ASSERT_TRUE(h.ready());
         LoopScript s(h);
-        s.then("given three files", [&] { EXPECT_EQ(h.session().openFiles({f.a, f.b, f.c}), 0); });
+        // The view first: on a loaded machine the first one-second clip could end while it comes up.
         showPlaylistView(s, h);
+        s.then("given three files", [&] { EXPECT_EQ(h.session().openFiles({f.a, f.b, f.c}), 0); });
         const std::filesystem::path* order[] = {&f.a, &f.b, &f.c};
         for (std::size_t row = 0; row < 3; ++row) {
             const std::filesystem::path& file = *order[row];

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the style, builds Kelvora with its tests (warnings are errors) under
-# UndefinedBehaviorSanitizer and runs every test headless. Beside that suite, at a lower priority: the
-# AddressSanitizer build running the rules, the hostile inputs and the fuzz regressions, the
-# ThreadSanitizer build running the threaded tests (README.md, "Tests, sanitizers and fuzzing", says which
-# and why), and clang-tidy. KELVORA_QUICK_TEST=1 runs the first suite and clang-tidy alone.
+# UndefinedBehaviorSanitizer and runs every test headless; clang-tidy and the two other sanitizer builds
+# run beside that suite, at a lower priority. Then AddressSanitizer runs the rules, the hostile inputs and
+# the fuzz regressions, and ThreadSanitizer the threaded tests (README.md, "Tests, sanitizers and fuzzing",
+# says which and why). KELVORA_QUICK_TEST=1 runs the first suite alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -72,68 +72,25 @@ echo "== Build with UndefinedBehaviorSanitizer"
   "${checked[@]}"
 elapsed "build"
 
-# Mesa's GL libraries stay loaded for the whole process (see lsan.supp); preloaded ahead of the ASan
-# runtime, which then must not insist on coming first.
-gl_libraries="libEGL.so.1:libEGL_mesa.so.0:libGL.so.1"
-swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
-[ -n "$swrast" ] && gl_libraries="$gl_libraries:$swrast"
-
-asan_suite() {
-  echo "== Rules, units, hostile inputs and fuzz regressions with AddressSanitizer"
-  (
-    export LD_PRELOAD="$gl_libraries${LD_PRELOAD:+:$LD_PRELOAD}"
-    reports="$root/build-asan/sanitizer-reports"
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0:log_path=$reports/asan"
-    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-    # The rules and units, and the damaged inputs fed to the real player; not the live tests, which play
-    # sound media in real time and are run by the plain build.
-    # The stress cycles run 200 times in the first build; here 60 cover each kind of cycle six times.
-    export KELVORA_STRESS_CYCLES=60
-    run_sanitized_suite "$root/build-asan" -L '^(rules|hostile)$'
-  )
-}
-
-tsan_suite() {
-  echo "== Threaded tests with ThreadSanitizer"
-  (
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
-    export GTEST_FILTER="$(suites_filter tsan-tests.txt)"
-    run_sanitized_suite "$root/build-tsan" -R "^($(echo "$tsan_targets" | tr ' ' '|'))\$"
-  )
-}
-
-# Beside the first suite, one after the other and at a lower priority: the AddressSanitizer build and its
-# suite, the ThreadSanitizer build and its suite, then clang-tidy on the first build's compile commands.
-# The first suite's live tests play in real time one at a time and leave most of a core idle; this work
-# takes it, and what is left of it runs on both cores once that suite is done. Its output goes to a log,
-# printed at the end.
+# Beside the first suite, one after the other: clang-tidy on the first build's compile commands, then the
+# AddressSanitizer and ThreadSanitizer builds. Their output goes to a log, printed when one fails.
 side_log="$root/build-test/side-work.log"
 side_work() {
-  if [ "$quick" != 1 ]; then
-    # AddressSanitizer runs no live test: the player and the other test programs are built, not the live
-    # ones. It goes alone: UndefinedBehaviorSanitizer already runs every test in the first build, and with
-    # both this build takes twice as long.
-    KELVORA_BUILD_TARGETS=kelvora "$root/scripts/build.sh" "$root/build-asan" \
-      RelWithDebInfo -DKELVORA_SANITIZE=address "${sanitized[@]}"
-    KELVORA_BUILD_TARGETS="$(ninja -C "$root/build-asan" -t targets all |
-      sed -n 's/^\(kelvora_[a-z]*\(_hostile\)\{0,1\}_tests\): .*/\1/p' | sort -u | tr '\n' ' ')" \
-      "$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo -DKELVORA_SANITIZE=address "${sanitized[@]}"
-    elapsed "the AddressSanitizer build"
-    asan_suite
-    elapsed "AddressSanitizer"
-    KELVORA_BUILD_TARGETS="$tsan_targets" "$root/scripts/build.sh" "$root/build-tsan" \
-      RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
-    elapsed "the ThreadSanitizer build"
-    tsan_suite
-    elapsed "ThreadSanitizer"
-  fi
-  "$root/scripts/tidy.sh" "$root/build-test"
-  elapsed "clang-tidy"
+  nice -n "$background_niceness" "$root/scripts/tidy.sh" "$root/build-test"
+  [ "$quick" = 1 ] && return 0
+  # AddressSanitizer runs no live test: the player and the other test programs are built, not the live ones.
+  # It goes alone: UndefinedBehaviorSanitizer already runs every test in the first build, and with both
+  # this build takes twice as long.
+  KELVORA_BUILD_TARGETS=kelvora nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" \
+    RelWithDebInfo -DKELVORA_SANITIZE=address "${sanitized[@]}"
+  KELVORA_BUILD_TARGETS="$(ninja -C "$root/build-asan" -t targets all |
+    sed -n 's/^\(kelvora_[a-z]*\(_hostile\)\{0,1\}_tests\): .*/\1/p' | sort -u | tr '\n' ' ')" \
+    nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-asan" RelWithDebInfo \
+    -DKELVORA_SANITIZE=address "${sanitized[@]}"
+  KELVORA_BUILD_TARGETS="$tsan_targets" nice -n "$background_niceness" "$root/scripts/build.sh" "$root/build-tsan" \
+    RelWithDebInfo -DKELVORA_SANITIZE=thread "${sanitized[@]}"
 }
-(
-  renice -n "$background_niceness" -p "$BASHPID" >/dev/null
-  side_work
-) >"$side_log" 2>&1 &
+side_work >"$side_log" 2>&1 &
 side_pid=$!
 
 echo "== Every test, with UndefinedBehaviorSanitizer"
@@ -146,5 +103,35 @@ elapsed "every test"
 side_status=0
 wait "$side_pid" || side_status=$?
 cat "$side_log"
-elapsed "all"
-[ "$suite_status" = 0 ] && [ "$side_status" = 0 ]
+elapsed "clang-tidy and the sanitizer builds"
+[ "$suite_status" = 0 ] && [ "$side_status" = 0 ] || exit 1
+if [ "$quick" = 1 ]; then
+  exit 0
+fi
+
+echo "== Rules, units, hostile inputs and fuzz regressions with AddressSanitizer"
+# Mesa's GL libraries stay loaded for the whole process (see lsan.supp); preloaded ahead of the ASan
+# runtime, which then must not insist on coming first.
+gl_libraries="libEGL.so.1:libEGL_mesa.so.0:libGL.so.1"
+swrast="$(find /usr/lib -name swrast_dri.so -print -quit)"
+[ -n "$swrast" ] && gl_libraries="$gl_libraries:$swrast"
+(
+  export LD_PRELOAD="$gl_libraries${LD_PRELOAD:+:$LD_PRELOAD}"
+  reports="$root/build-asan/sanitizer-reports"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:verify_asan_link_order=0:detect_stack_use_after_return=0:log_path=$reports/asan"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  # The rules and units, and the damaged inputs fed to the real player; not the live tests, which play
+  # sound media in real time and are run by the plain build.
+  # The stress cycles run 200 times in the first build; here 60 cover each kind of cycle six times.
+  export KELVORA_STRESS_CYCLES=60
+  run_sanitized_suite "$root/build-asan" -L '^(rules|hostile)$'
+)
+elapsed "AddressSanitizer"
+
+echo "== Threaded tests with ThreadSanitizer"
+(
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp:log_path=$root/build-tsan/sanitizer-reports/tsan"
+  export GTEST_FILTER="$(suites_filter tsan-tests.txt)"
+  run_sanitized_suite "$root/build-tsan" -R "^($(echo "$tsan_targets" | tr ' ' '|'))\$"
+)
+elapsed "ThreadSanitizer"

@@ -62,17 +62,28 @@ int GuiHarness::run(const std::function<bool(int turn)>& step, int maxTurns, Tur
     return result;
 }
 
-void GuiHarness::key(SDL_Keycode keycode, bool repeat) {
+namespace {
+SDL_Event keyboardEvent(SDL_Window* window, SDL_Keycode keycode, bool down, bool repeat) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat ? 1 : 0;
     e.key.keysym.sym = keycode;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(keycode);
-    e.key.windowID = SDL_GetWindowID(core.vplayer().window());
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
+    e.key.windowID = SDL_GetWindowID(window);
+    return e;
+}
+}  // namespace
+
+void GuiHarness::key(SDL_Keycode keycode, bool repeat) {
+    SDL_Event press = keyboardEvent(core.vplayer().window(), keycode, true, repeat);
+    SDL_PushEvent(&press);
+    SDL_Event release = keyboardEvent(core.vplayer().window(), keycode, false, repeat);
+    SDL_PushEvent(&release);
+}
+
+void GuiHarness::keyEvent(SDL_Keycode keycode, bool down) {
+    SDL_Event e = keyboardEvent(core.vplayer().window(), keycode, down, false);
     SDL_PushEvent(&e);
 }
 

@@ -58,6 +58,8 @@ public:
 
     // Input, queued as SDL events for the next turn.
     void key(SDL_Keycode key, bool repeat = false);
+    // Only the press (`down`) or only the release, for keys the interface reads as held across a frame.
+    void keyEvent(SDL_Keycode key, bool down);
     void mouseMove(int x, int y);
     void mouseButton(int x, int y, bool down, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);
     void click(int x, int y, int clicks = 1, Uint8 button = SDL_BUTTON_LEFT);

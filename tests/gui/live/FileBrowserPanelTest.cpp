@@ -66,8 +66,8 @@ public:
     }
     // A key held over one frame, so Dear ImGui sees it pressed (its backend polls key state per frame).
     void holdKey(SDL_Keycode key) {
-        then("press key", [this, key] { pushKey(key, true); });
-        then("release key", [this, key] { pushKey(key, false); });
+        then("press key", [this, key] { h.keyEvent(key, true); });
+        then("release key", [this, key] { h.keyEvent(key, false); });
     }
     void type(const std::string& text) {
         then("type " + text, [this, text] {
@@ -77,17 +77,6 @@ public:
             std::strncpy(e.text.text, text.c_str(), sizeof e.text.text - 1);
             SDL_PushEvent(&e);
         });
-    }
-
-private:
-    void pushKey(SDL_Keycode key, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.sym = key;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-        e.key.windowID = SDL_GetWindowID(h.core.vplayer().window());
-        SDL_PushEvent(&e);
     }
 };
 

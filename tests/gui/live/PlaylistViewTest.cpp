@@ -57,16 +57,6 @@ std::vector<std::string> playlistLocations(GuiHarness& h) {
     return locations;
 }
 
-void playlistKeyEvent(GuiHarness& h, SDL_Keycode key, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.key.windowID = SDL_GetWindowID(h.core.vplayer().window());
-    SDL_PushEvent(&e);
-}
-
 void showPlaylistView(LoopScript& s, GuiHarness& h) {
     s.waitTurns(3);  // a button takes a click once a frame has drawn it
     s.then("choose the Playlist view", [&h] {
@@ -139,8 +129,8 @@ TEST(PlaylistView, FilesGivenTogetherPlayThroughAndADragAndDeleteChangeWhatComes
         });
         s.waitUntil("selected", [&] { return h.gui().playlistPanel().selectedRow() == 2u; });
         // Held over a frame: Dear ImGui reads the key's state once per frame.
-        s.then("press Delete", [&] { playlistKeyEvent(h, SDLK_DELETE, true); });
-        s.then("release Delete", [&] { playlistKeyEvent(h, SDLK_DELETE, false); });
+        s.then("press Delete", [&] { h.keyEvent(SDLK_DELETE, true); });
+        s.then("release Delete", [&] { h.keyEvent(SDLK_DELETE, false); });
         s.waitUntil("removed", [&] {
             return playlistLocations(h) == std::vector<std::string>{f.a.string(), f.c.string()};
         });
